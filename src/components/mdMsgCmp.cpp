@@ -1,0 +1,1 @@
+// The message hook registry; filled in by its own change.

@@ -1,0 +1,28 @@
+#pragma once
+// The picture holder behind the hidden image control: it loads a file as the kind of
+// picture its extension names and takes the picture's stored size.
+
+#include <memory>
+#include <string>
+
+class TJPEGImage;
+
+class TPictureHolder {
+public:
+  TPictureHolder(int width, int height);
+  ~TPictureHolder();
+
+  // "jpg"/"jpeg" (any case) load as a JPEG picture (whole file and header, no pixels);
+  // anything else raises EInvalidGraphic "Unknown picture file extension (.<ext>)".
+  // The holder takes the stored size only when both sides are above 0.
+  void LoadFromFile(const std::string& path);
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetSize(int width, int height);
+
+private:
+  int FWidth;
+  int FHeight;
+  std::unique_ptr<TJPEGImage> FPicture;
+};
