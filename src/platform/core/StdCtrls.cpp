@@ -1,0 +1,106 @@
+#include "StdCtrls.h"
+
+#include "Menus.h"
+#include "SysUtils.h"
+
+void TEdit::SetReadOnly(bool readOnly) {
+  FReadOnly = readOnly;
+  Changed(TPeerChange::ReadOnly);
+}
+
+void TEdit::ReadProperty(const std::string& name, const std::string& value) {
+  if (name == "ReadOnly") {
+    SetReadOnly(value == "true");
+  } else {
+    TWinControl::ReadProperty(name, value);
+  }
+}
+
+void TCheckBox::SetChecked(bool checked) {
+  if (checked == FChecked) return;
+  FChecked = checked;
+  Changed(TPeerChange::State);
+  Click();
+}
+
+void TCheckBox::ReadProperty(const std::string& name, const std::string& value) {
+  if (name == "Checked") {
+    SetChecked(value == "true");
+  } else {
+    TWinControl::ReadProperty(name, value);
+  }
+}
+
+void TRadioButton::SetChecked(bool checked) {
+  if (checked == FChecked) return;
+  FChecked = checked;
+  Changed(TPeerChange::State);
+  if (!checked) return;
+  if (Parent()) {
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+      auto* sibling = dynamic_cast<TRadioButton*>(Parent()->Controls(i));
+      if (sibling && sibling != this && sibling->FChecked) {
+        sibling->FChecked = false;
+        sibling->Changed(TPeerChange::State);
+      }
+    }
+  }
+  Click();
+}
+
+void TRadioButton::ReadProperty(const std::string& name, const std::string& value) {
+  if (name == "Checked") {
+    SetChecked(value == "true");
+  } else {
+    TWinControl::ReadProperty(name, value);
+  }
+}
+
+TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
+  FItems.OnChange = [this] {
+    if (FItemIndex >= FItems.Count()) FItemIndex = -1;
+    Changed(TPeerChange::Items);
+  };
+}
+
+void TListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= FItems.Count()) index = -1;
+  if (index == FItemIndex) return;
+  FItemIndex = index;
+  Changed(TPeerChange::ItemIndex);
+}
+
+void TListBox::ReadProperty(const std::string& name, const std::string& value) {
+  if (name == "ItemHeight") {
+    FItemHeight = StrToInt(value);
+  } else {
+    TWinControl::ReadProperty(name, value);
+  }
+}
+
+void TListBox::ResolveReference(const std::string& name, TComponent* value) {
+  if (name == "PopupMenu") {
+    FPopupMenu = dynamic_cast<TPopupMenu*>(value);
+  } else {
+    TWinControl::ResolveReference(name, value);
+  }
+}
+
+void TListBox::Notification(TComponent* AComponent, TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TListBox::DispatchByNumber(TMessage& Message) {
+  switch (Message.Msg) {
+    case LB_SETHORIZONTALEXTENT:
+      FHorizontalExtent = static_cast<int>(Message.WParam);
+      Changed(TPeerChange::Bounds);
+      break;
+    case LB_GETHORIZONTALEXTENT:
+      Message.Result = FHorizontalExtent;
+      break;
+    default:
+      TWinControl::DispatchByNumber(Message);
+  }
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The standard controls, with the event rules the program relies on: a check box's
+// click runs on every change of its state, also a programmatic one, never when given
+// the state it has; selecting a radio button clears its siblings silently and then
+// runs its own click; clearing one fires nothing and selects nothing.
+
+#include <string>
+
+#include "Classes.h"
+#include "Controls.h"
+
+class TPopupMenu;
+
+class TLabel : public TControl {
+public:
+  using TControl::TControl;
+};
+
+class TEdit : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool readOnly);
+  void ReadProperty(const std::string& name, const std::string& value) override;
+
+private:
+  bool FReadOnly = false;
+};
+
+class TButton : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+};
+
+class TBitBtn : public TButton {
+public:
+  using TButton::TButton;
+};
+
+class TGroupBox : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+};
+
+class TCheckBox : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool checked);
+  void ReadProperty(const std::string& name, const std::string& value) override;
+
+private:
+  bool FChecked = false;
+};
+
+class TRadioButton : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool checked);
+  void ReadProperty(const std::string& name, const std::string& value) override;
+
+private:
+  bool FChecked = false;
+};
+
+class TListBox : public TWinControl {
+public:
+  explicit TListBox(TComponent* AOwner);
+
+  // The entries; every change shows at once.
+  TStringList& Items() { return FItems; }
+  const TStringList& Items() const { return FItems; }
+  int ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int index);
+  bool Selected(int index) const { return index == FItemIndex && index >= 0; }
+  int ItemHeight() const { return FItemHeight; }
+  int HorizontalExtent() const { return FHorizontalExtent; }
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+
+  void ReadProperty(const std::string& name, const std::string& value) override;
+  void ResolveReference(const std::string& name, TComponent* value) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
+  void DispatchByNumber(TMessage& Message) override;
+
+private:
+  TStringList FItems;
+  int FItemIndex = -1;
+  int FItemHeight = 13;
+  int FHorizontalExtent = 0;
+  TPopupMenu* FPopupMenu = nullptr;
+};
