@@ -70,6 +70,15 @@ TEST_F(FileUtilsTest, HardLinkedFileGetsItsOwnCopy) {
   EXPECT_EQ(ReadText(FTemp / "b.jpg"), "shared");
 }
 
+// The temporary file's name must stay within the system's limit too.
+TEST_F(FileUtilsTest, ReplacesFileWithNameAtTheLengthLimit) {
+  const std::string name = std::string(251, 'a') + ".jpg";
+  WriteText(FTemp / name, "old");
+  Replace(FTemp / name, "new");
+  EXPECT_EQ(ReadText(FTemp / name), "new");
+  EXPECT_EQ(FTemp.Names(), std::set<std::string>{name});
+}
+
 // Running out of room half-way: the old file stays byte for byte and no temporary is left.
 TEST_F(FileUtilsTest, FailedReplaceLeavesOldFileAndNoTemporary) {
   const std::string path = FTemp / "a.jpg";

@@ -40,7 +40,9 @@ class TTempFile {
 public:
   explicit TTempFile(const std::string& target) {
     const std::string folder = ExtractFilePath(target);
-    FPath = folder + "." + ExtractFileName(target) + ".XXXXXX";
+    // The name is cut so that a file whose own name is near the system's limit can
+    // still be replaced.
+    FPath = folder + "." + ExtractFileName(target).substr(0, 200) + ".XXXXXX";
     FFd = mkostemp(FPath.data(), O_CLOEXEC);
     if (FFd < 0) FPath.clear();
   }
