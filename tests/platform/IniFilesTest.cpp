@@ -137,6 +137,15 @@ TEST_F(IniFileTest, NamesMatchWithoutLetterCase) {
   EXPECT_EQ(ReadText(FPath), "[OPTIONS]\nDATECAPTION=0\n");
 }
 
+// A file saved by an editor that marks it as UTF-8 keeps its mark and still reads.
+TEST_F(IniFileTest, ByteOrderMarkIsNoPartOfTheSectionName) {
+  WriteSettings("\xEF\xBB\xBF[Options]\nk=1\n");
+  TIniFile ini("quorvel.ini");
+  EXPECT_TRUE(ini.ReadBool("Options", "k", false));
+  ini.WriteString("Options", "k", "0");
+  EXPECT_EQ(ReadText(FPath), "\xEF\xBB\xBF[Options]\nk=0\n");
+}
+
 TEST_F(IniFileTest, FirstOfRepeatedSectionsAndKeysWins) {
   WriteSettings("[Options]\nk=first\nk=second\n[Options]\nk=third\nonly=in second\n");
   TIniFile ini("quorvel.ini");

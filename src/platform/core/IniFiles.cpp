@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -49,7 +50,9 @@ struct TIniLine {
 
 TIniLine ParseLine(const std::string& line) {
   TIniLine parsed;
-  const std::string text = TrimBlanks(line);
+  // A byte-order mark, as some editors write at the start of a file, belongs to no name.
+  const std::string_view bom = "\xEF\xBB\xBF";
+  const std::string text = TrimBlanks(line.starts_with(bom) ? line.substr(bom.size()) : line);
   if (text.empty() || text[0] == ';' || text[0] == '#') return parsed;
   if (text[0] == '[') {
     const size_t close = text.find(']');
