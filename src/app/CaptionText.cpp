@@ -1,0 +1,53 @@
+#include "CaptionText.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::string ReplaceAll(const std::string& text, const std::string& token, const std::string& value) {
+  std::string result;
+  size_t from = 0;
+  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, from)) {
+    result.append(text, from, at - from);
+    result += value;
+    from = at + token.size();
+  }
+  result.append(text, from, std::string::npos);
+  return result;
+}
+
+std::string PaddedYear(int year) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d", year);
+  return buffer;
+}
+
+}  // namespace
+
+TDate LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return TDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string ExpandDatePattern(const std::string& pattern, const TDate& today) {
+  std::string text = ReplaceAll(pattern, "MM", std::to_string(today.Month));
+  text = ReplaceAll(text, "YY", std::to_string(today.Year));
+  text = ReplaceAll(text, "yyyy", PaddedYear(today.Year));
+  return ReplaceAll(text, "DD", std::to_string(today.Day));
+}
+
+std::string BuildCaptionText(bool dateCaptionOn, const std::string& datePattern, bool captionOn,
+                             const std::string& caption, const TDate& today) {
+  std::string text;
+  if (dateCaptionOn) text = ExpandDatePattern(datePattern, today);
+  if (captionOn) text += " " + caption;
+  auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) < 33; };
+  size_t first = 0;
+  while (first < text.size() && isTrimmed(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && isTrimmed(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}

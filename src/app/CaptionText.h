@@ -1,0 +1,24 @@
+#pragma once
+// The caption a run stamps on every picture, composed once per run from the two
+// caption options and the local date.
+
+#include <string>
+
+struct TDate {
+  int Year = 1970;
+  int Month = 1;  // 1 to 12
+  int Day = 1;    // 1 to 31
+};
+
+// Today in local time.
+TDate LocalToday();
+
+// Replaces, in this order, "MM" (month), "YY" (the whole year), "yyyy" (year padded to
+// four digits) and "DD" (day), case-sensitive, every occurrence, scanning left to
+// right; inserted digits are never scanned again by the same token.
+std::string ExpandDatePattern(const std::string& pattern, const TDate& today);
+
+// The expanded pattern when the date caption is on, then " " + caption when the
+// caption is on; trimmed of every byte below 33 at both ends.
+std::string BuildCaptionText(bool dateCaptionOn, const std::string& datePattern, bool captionOn,
+                             const std::string& caption, const TDate& today);

@@ -1,0 +1,362 @@
+#include "Unit1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <map>
+#include <variant>
+
+#include "Application.h"
+#include "BatchRules.h"
+#include "CaptionText.h"
+#include "ExtCtrls.h"
+#include "FileUtils.h"
+#include "FormLoader.h"
+#include "ImageOps.h"
+#include "IniFiles.h"
+#include "Menus.h"
+#include "SysUtils.h"
+#if __has_include("DropTarget.h")
+#include "DropTarget.h"
+#define QUORVEL_HAS_DROP_TARGET 1
+#endif
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+using TProps = std::vector<std::pair<std::string, std::string>>;
+
+TComponentDescription Control(const char* kind, const char* name, const char* parent, int left, int top,
+                              int width, int height, const char* text, int tabOrder, TProps properties = {},
+                              TProps events = {}) {
+  TComponentDescription row;
+  row.Kind = kind;
+  row.Name = name;
+  row.Parent = parent;
+  row.Left = left;
+  row.Top = top;
+  row.Width = width;
+  row.Height = height;
+  row.HasBounds = true;
+  row.HasText = text != nullptr;
+  row.Text = text ? text : "";
+  row.TabOrder = tabOrder;
+  row.Properties = std::move(properties);
+  row.Events = std::move(events);
+  return row;
+}
+
+TComponentDescription Component(const char* kind, const char* name, const char* parent, const char* text,
+                                TProps properties = {}, TProps events = {}) {
+  TComponentDescription row;
+  row.Kind = kind;
+  row.Name = name;
+  row.Parent = parent;
+  row.HasText = text != nullptr;
+  row.Text = text ? text : "";
+  row.Properties = std::move(properties);
+  row.Events = std::move(events);
+  return row;
+}
+
+// The window's description, in the order its controls are listed. Positions inside a
+// group box are relative to the box. Tab -1: no tab position.
+const std::vector<TComponentDescription>& Form1Description() {
+  static const std::vector<TComponentDescription> description = {
+      Control("", "", "", 0, 0, 504, 384, "Quorvel Free - V2.2 - By Tandrel.", -1, {{"Color", "clBtnFace"}},
+              {{"OnActivate", "FormActivate"}, {"OnMouseMove", "FormMouseMove"}}),
+      Control("TLabel", "Label1", "", 16, 16, 51, 13, "Image List:", -1),
+      Control("TImage", "Image1", "", 176, 224, 105, 33, nullptr, -1,
+              {{"Visible", "false"}, {"AutoSize", "true"}, {"Stretch", "true"}}),
+      Control("TLabel", "Label3", "", 456, 13, 35, 13, "[Help]", -1,
+              {{"Font.Style", "bold"}, {"Hint", "Click here for Help"}, {"ShowHint", "true"}},
+              {{"OnClick", "Label3Click"}, {"OnMouseMove", "Label3MouseMove"}}),
+      Control("TListBox", "ListBox1", "", 16, 32, 273, 201, nullptr, 0,
+              {{"ItemHeight", "13"}, {"Hint", "Drag JPG files here"}, {"ShowHint", "true"}, {"PopupMenu", "@PopupMenu1"}}),
+      Control("TGroupBox", "GroupBox1", "", 16, 256, 313, 89, "Caption Settings:", 1),
+      Control("TCheckBox", "CheckBox2", "GroupBox1", 16, 24, 193, 17, "Add a Date Caption - Date Format:", 0, {},
+              {{"OnClick", "CheckBox2Click"}}),
+      Control("TEdit", "Edit1", "GroupBox1", 208, 22, 89, 21, "MM/DD/YY", 1, {{"Enabled", "false"}}),
+      Control("TCheckBox", "CheckBox3", "GroupBox1", 16, 56, 97, 17, "Add a Caption:", 2, {},
+              {{"OnClick", "CheckBox3Click"}}),
+      Control("TEdit", "Edit2", "GroupBox1", 112, 54, 185, 21, "", 3, {{"Enabled", "false"}}),
+      Control("TGroupBox", "GroupBox2", "", 320, 56, 169, 129, "Resize settings:", 2),
+      Control("TLabel", "Label2", "GroupBox2", 73, 99, 5, 13, "x", -1),
+      Control("TRadioButton", "RadioButton1", "GroupBox2", 24, 24, 113, 17, "640 x 480  (small)", 0,
+              {{"Checked", "true"}, {"TabStop", "true"}, {"Enabled", "false"}}, {{"OnClick", "RadioButton1Click"}}),
+      Control("TRadioButton", "RadioButton2", "GroupBox2", 24, 40, 113, 17, "800 x 600  (medium)", 1,
+              {{"Enabled", "false"}}, {{"OnClick", "RadioButton2Click"}}),
+      Control("TRadioButton", "RadioButton3", "GroupBox2", 24, 56, 113, 17, "1024 x 768  (large)", 2,
+              {{"Enabled", "false"}}, {{"OnClick", "RadioButton3Click"}}),
+      Control("TRadioButton", "RadioButton4", "GroupBox2", 24, 80, 121, 17, "Custom Size: (W x H)", 3,
+              {{"Enabled", "false"}}, {{"OnClick", "RadioButton4Click"}}),
+      Control("TEdit", "Edit3", "GroupBox2", 32, 96, 33, 21, "", 4, {{"Enabled", "false"}}),
+      Control("TEdit", "Edit4", "GroupBox2", 88, 96, 33, 21, "", 5, {{"Enabled", "false"}}),
+      Control("TCheckBox", "CheckBox4", "", 320, 32, 97, 17, "Resize Images", 3, {}, {{"OnClick", "CheckBox4Click"}}),
+      Control("TBitBtn", "BitBtn1", "", 376, 264, 75, 41, "GO!", 5, {}, {{"OnClick", "BitBtn1Click"}}),
+      Control("TBitBtn", "BitBtn2", "", 376, 320, 75, 25, "Exit", 6, {}, {{"OnClick", "BitBtn2Click"}}),
+      Control("TListBox", "ListBox2", "", 208, 0, 81, 25, nullptr, 7, {{"Visible", "false"}, {"ItemHeight", "13"}}),
+      Control("TEdit", "Edit5", "", 0, 360, 505, 21, "", 8,
+              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}}),
+      Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, "Backup Original Image", 4),
+      Component("TPopupMenu", "PopupMenu1", "", nullptr),
+      Component("TMenuItem", "Delete1", "PopupMenu1", "Remove from List", {}, {{"OnClick", "Delete1Click"}}),
+  };
+  return description;
+}
+
+// The settings: one table, walked in this order by load and save alike.
+using TSettingControl = std::variant<TCheckBox*, TRadioButton*, TEdit*>;
+struct TSetting {
+  const char* Key;
+  TSettingControl Control;
+};
+
+const char* const SettingsFileName = "quorvel.ini";
+const char* const SettingsSection = "Options";
+
+std::vector<TSetting> SettingsTable(TForm1& form) {
+  return {
+      {"datecaption", form.CheckBox2},  {"datecaption_text", form.Edit1}, {"caption", form.CheckBox3},
+      {"caption_text", form.Edit2},     {"resizeimage", form.CheckBox4},  {"size1", form.RadioButton1},
+      {"size2", form.RadioButton2},     {"size3", form.RadioButton3},     {"size4", form.RadioButton4},
+      {"size_w", form.Edit3},           {"size_h", form.Edit4},           {"backupimage", form.CheckBox5},
+  };
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+  Form1 = this;
+  LoadForm(*this, Form1Description());
+}
+
+TNotifyEvent TForm1::FindNotifyMethod(const std::string& name) {
+  static const std::map<std::string, void (TForm1::*)(TObject*)> methods = {
+      {"FormActivate", &TForm1::FormActivate},       {"Label3Click", &TForm1::Label3Click},
+      {"CheckBox2Click", &TForm1::CheckBox2Click},   {"CheckBox3Click", &TForm1::CheckBox3Click},
+      {"CheckBox4Click", &TForm1::CheckBox4Click},   {"RadioButton1Click", &TForm1::RadioButton1Click},
+      {"RadioButton2Click", &TForm1::RadioButton2Click}, {"RadioButton3Click", &TForm1::RadioButton3Click},
+      {"RadioButton4Click", &TForm1::RadioButton4Click}, {"BitBtn1Click", &TForm1::BitBtn1Click},
+      {"BitBtn2Click", &TForm1::BitBtn2Click},       {"Delete1Click", &TForm1::Delete1Click},
+  };
+  auto it = methods.find(name);
+  if (it == methods.end()) return {};
+  auto method = it->second;
+  return [this, method](TObject* sender) { (this->*method)(sender); };
+}
+
+TMouseMoveEvent TForm1::FindMouseMoveMethod(const std::string& name) {
+  static const std::map<std::string, void (TForm1::*)(TObject*, TShiftState, int, int)> methods = {
+      {"FormMouseMove", &TForm1::FormMouseMove},
+      {"Label3MouseMove", &TForm1::Label3MouseMove},
+  };
+  auto it = methods.find(name);
+  if (it == methods.end()) return {};
+  auto method = it->second;
+  return [this, method](TObject* sender, TShiftState shift, int x, int y) { (this->*method)(sender, shift, x, y); };
+}
+
+void TForm1::SetFieldReference(const std::string& name, TComponent* component) {
+  auto bind = [&](auto*& field) {
+    field = dynamic_cast<std::remove_reference_t<decltype(field)>>(component);
+    if (!field) throw Exception("Field " + name + " has the wrong kind");
+  };
+  static const std::map<std::string, int> index = {
+      {"ListBox1", 0},  {"Label1", 1},   {"GroupBox1", 2},     {"CheckBox2", 3},     {"Edit1", 4},
+      {"CheckBox3", 5}, {"Edit2", 6},    {"GroupBox2", 7},     {"CheckBox4", 8},     {"RadioButton1", 9},
+      {"RadioButton2", 10}, {"RadioButton3", 11}, {"RadioButton4", 12}, {"Edit3", 13}, {"Label2", 14},
+      {"Edit4", 15},    {"BitBtn1", 16}, {"Image1", 17},       {"BitBtn2", 18},      {"ListBox2", 19},
+      {"Edit5", 20},    {"PopupMenu1", 21}, {"Delete1", 22},   {"CheckBox5", 23},    {"Label3", 24},
+  };
+  auto it = index.find(name);
+  if (it == index.end()) return;
+  switch (it->second) {
+    case 0: bind(ListBox1); break;
+    case 1: bind(Label1); break;
+    case 2: bind(GroupBox1); break;
+    case 3: bind(CheckBox2); break;
+    case 4: bind(Edit1); break;
+    case 5: bind(CheckBox3); break;
+    case 6: bind(Edit2); break;
+    case 7: bind(GroupBox2); break;
+    case 8: bind(CheckBox4); break;
+    case 9: bind(RadioButton1); break;
+    case 10: bind(RadioButton2); break;
+    case 11: bind(RadioButton3); break;
+    case 12: bind(RadioButton4); break;
+    case 13: bind(Edit3); break;
+    case 14: bind(Label2); break;
+    case 15: bind(Edit4); break;
+    case 16: bind(BitBtn1); break;
+    case 17: bind(Image1); break;
+    case 18: bind(BitBtn2); break;
+    case 19: bind(ListBox2); break;
+    case 20: bind(Edit5); break;
+    case 21: bind(PopupMenu1); break;
+    case 22: bind(Delete1); break;
+    case 23: bind(CheckBox5); break;
+    case 24: bind(Label3); break;
+  }
+}
+
+void TForm1::ShowCountText() { Edit5->SetText(CountText(ListBox1->Items().Count())); }
+
+void TForm1::FormActivate(TObject*) {
+  SendMessageA(ListBox1->Handle(), LB_SETHORIZONTALEXTENT, 600, 0);
+  for (int i = 1; i <= Application->ParamCount(); ++i) ListBox1->Items().Add(Application->ParamStr(i));
+  ShowCountText();
+  LoadSettings();
+}
+
+void TForm1::FormMouseMove(TObject*, TShiftState, int, int) {
+  Screen->SetCursor(TCursor::crDefault);
+  Label3->SetFontColor(clBlack);
+}
+
+void TForm1::Label3MouseMove(TObject*, TShiftState, int, int) {
+  Screen->SetCursor(TCursor::crHandPoint);
+  Label3->SetFontColor(clRed);
+}
+
+std::string HelpPageUrl() {
+  const QString installed = QStringLiteral(QUORVEL_HELP_DIR "/quorvel.html");
+  const QString fromSource = QStringLiteral(QUORVEL_SOURCE_HELP_DIR "/quorvel.html");
+  const QString programDir = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+  const QString buildDir = QDir(QStringLiteral(QUORVEL_BUILD_DIR)).canonicalPath();
+  const bool inBuildTree = !buildDir.isEmpty() && programDir.startsWith(buildDir);
+  const QString page = (inBuildTree || !QFileInfo::exists(installed)) ? fromSource : installed;
+  return QUrl::fromLocalFile(page).toString().toStdString();
+}
+
+void TForm1::Label3Click(TObject*) { ShellOpen(HelpPageUrl()); }
+
+void TForm1::CheckBox2Click(TObject*) {
+  Edit1->SetEnabled(false);
+  if (CheckBox2->Checked()) Edit1->SetEnabled(true);
+}
+
+void TForm1::CheckBox3Click(TObject*) {
+  Edit2->SetEnabled(false);
+  if (CheckBox3->Checked()) Edit2->SetEnabled(true);
+}
+
+void TForm1::CheckBox4Click(TObject*) {
+  for (TRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) button->SetEnabled(false);
+  if (CheckBox4->Checked()) {
+    for (TRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) button->SetEnabled(true);
+  }
+}
+
+void TForm1::RadioButton1Click(TObject*) {
+  Edit3->SetEnabled(false);
+  Edit4->SetEnabled(false);
+}
+
+void TForm1::RadioButton2Click(TObject* Sender) { RadioButton1Click(Sender); }
+
+void TForm1::RadioButton3Click(TObject* Sender) { RadioButton1Click(Sender); }
+
+void TForm1::RadioButton4Click(TObject*) {
+  Edit3->SetEnabled(true);
+  Edit4->SetEnabled(true);
+}
+
+void TForm1::SetRunning(bool running) {
+  FRunning = running;
+#ifdef QUORVEL_HAS_DROP_TARGET
+  SetFileDropsBlocked(running);
+#endif
+}
+
+void TForm1::BitBtn1Click(TObject*) {
+  // A "GO!" that the run's own message pump delivers would start a run inside the run.
+  if (FRunning) return;
+
+  TSizeChoice choice = TSizeChoice::None;
+  if (RadioButton1->Checked()) choice = TSizeChoice::Small;
+  if (RadioButton2->Checked()) choice = TSizeChoice::Medium;
+  if (RadioButton3->Checked()) choice = TSizeChoice::Large;
+  if (RadioButton4->Checked()) choice = TSizeChoice::Custom;
+  const TRunSizes sizes = FixRunSizes(choice, Edit3->Text(), Edit4->Text(), CheckBox4->Checked());
+  const std::string caption =
+      BuildCaptionText(CheckBox2->Checked(), Edit1->Text(), CheckBox3->Checked(), Edit2->Text(), LocalToday());
+
+  Screen->SetCursor(TCursor::crAppStart);
+  SetRunning(true);
+  try {
+    const int count = ListBox1->Items().Count();
+    for (int i = 0; i < count; ++i) {
+      Edit5->SetText("Working on image " + IntToStr(i + 1) + " of " + IntToStr(ListBox1->Items().Count()));
+      Edit5->Repaint();
+      for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
+
+      const std::string path = ListBox1->Items().Strings(i);
+      if (!IsJpegEntry(path)) continue;
+      // A backup that cannot be made stops the run before the picture is touched:
+      // the user asked to keep the original.
+      if (CheckBox5->Checked()) CopyFileReplacing(path, BackupPath(path));
+      if (CheckBox4->Checked()) {
+        ResizeImage(Image1->Picture(), path, sizes.Width, sizes.Height);
+        Image1->SizeToPicture();
+      }
+      if (CheckBox2->Checked() || CheckBox3->Checked()) AddCaption(path, caption, sizes.FontSize);
+    }
+    SetRunning(false);
+    Screen->SetCursor(TCursor::crDefault);
+    MessageBeep();
+    if (ListBox1->Items().Count() > 0) Edit5->SetText("Done.");
+    SaveSettings();
+    ListBox1->Items().Clear();
+  } catch (...) {
+    // The busy cursor never stays over an idle window.
+    SetRunning(false);
+    Screen->SetCursor(TCursor::crDefault);
+    throw;
+  }
+}
+
+void TForm1::BitBtn2Click(TObject*) { Close(); }
+
+void TForm1::Delete1Click(TObject*) {
+  if (FRunning) return;
+  int selected = -1;
+  for (int i = 0; i < ListBox1->Items().Count(); ++i) {
+    if (ListBox1->Selected(i)) selected = i;
+  }
+  if (selected >= 0) ListBox1->Items().Delete(selected);
+  ShowCountText();
+}
+
+void TForm1::LoadSettings() {
+  const TIniFile ini(SettingsFileName);
+  for (const TSetting& setting : SettingsTable(*this)) {
+    std::visit(
+        [&](auto* control) {
+          if constexpr (std::is_same_v<decltype(control), TEdit*>) {
+            control->SetText(ini.ReadString(SettingsSection, setting.Key, ""));
+          } else {
+            control->SetChecked(ini.ReadBool(SettingsSection, setting.Key, false));
+          }
+        },
+        setting.Control);
+  }
+}
+
+void TForm1::SaveSettings() {
+  TIniFile ini(SettingsFileName);
+  for (const TSetting& setting : SettingsTable(*this)) {
+    std::visit(
+        [&](auto* control) {
+          if constexpr (std::is_same_v<decltype(control), TEdit*>) {
+            ini.WriteString(SettingsSection, setting.Key, control->Text());
+          } else {
+            ini.WriteBool(SettingsSection, setting.Key, control->Checked());
+          }
+        },
+        setting.Control);
+  }
+  ini.UpdateFile();
+}

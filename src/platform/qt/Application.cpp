@@ -1,0 +1,130 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QScreen>
+#include <QUrl>
+
+#include "Controls.h"
+#include "ExtCtrls.h"
+#include "FormLoader.h"
+#include "Menus.h"
+#include "QtPeers.h"
+#include "StdCtrls.h"
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+TApplication::TApplication() : TComponent(nullptr) {
+  Application = this;
+  static TScreen screen;
+  Screen = &screen;
+}
+
+TApplication::~TApplication() {
+  // Forms go while the window system is still there.
+  while (ComponentCount() > 0) Components(ComponentCount() - 1)->Free();
+  SetApplicationErrorHandler(nullptr);
+  SetPeerFactory(nullptr);
+  delete FQtApplication;
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize(int argc, char** argv) {
+  FArguments.assign(argv, argv + argc);
+  if (FArguments.empty()) FArguments.emplace_back("quorvel");
+  // Qt must not take "-style", "-platform" and the like from the user's files.
+  FQtProgramName = FArguments[0];
+  FQtArgv[0] = FQtProgramName.data();
+  FQtArgc = 1;
+  if (!QApplication::instance()) FQtApplication = new QApplication(FQtArgc, FQtArgv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
+  QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.png")));
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtPeers();
+  RegisterStandardControls();
+  SetApplicationErrorHandler([this](const std::string& message) { ShowException(message); });
+}
+
+void TApplication::AddForm(TForm* form) {
+  if (!FMainForm) {
+    FMainForm = form;
+    form->OnCloseRequest = [this](TForm*) { Terminate(); };
+  }
+}
+
+void TApplication::Run() {
+  if (FMainForm) {
+    FMainForm->Show();
+    while (!FTerminated) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  while (ComponentCount() > 0) Components(ComponentCount() - 1)->Free();
+  FMainForm = nullptr;
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  // Wakes the message loop if it is waiting.
+  QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
+}
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
+    return message + ".";
+  }
+  return message;
+}
+
+void TApplication::ShowException(const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
+                  QString::fromUtf8(ErrorBoxText(message).c_str()), QMessageBox::Ok);
+  box.exec();
+}
+
+int TApplication::ScreenPixelsPerInch() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 96;
+  const int dpi = static_cast<int>(screen->logicalDotsPerInchY() + 0.5);
+  return dpi > 0 ? dpi : 96;
+}
+
+void TScreen::SetCursor(TCursor cursor) {
+  FCursor = cursor;
+  if (!QGuiApplication::instance()) return;
+  if (cursor == TCursor::crDefault) {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    return;
+  }
+  const QCursor shape(cursor == TCursor::crHandPoint ? Qt::PointingHandCursor : Qt::BusyCursor);
+  if (QGuiApplication::overrideCursor()) {
+    QGuiApplication::changeOverrideCursor(shape);
+  } else {
+    QGuiApplication::setOverrideCursor(shape);
+  }
+}
+
+void MessageBeep() { QApplication::beep(); }
+
+void ShellOpen(const std::string& url) {
+  (void)QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.c_str())));
+}
+
+void RegisterStandardControls() {
+  RegisterComponentClass<TLabel>("TLabel");
+  RegisterComponentClass<TEdit>("TEdit");
+  RegisterComponentClass<TButton>("TButton");
+  RegisterComponentClass<TBitBtn>("TBitBtn");
+  RegisterComponentClass<TGroupBox>("TGroupBox");
+  RegisterComponentClass<TCheckBox>("TCheckBox");
+  RegisterComponentClass<TRadioButton>("TRadioButton");
+  RegisterComponentClass<TListBox>("TListBox");
+  RegisterComponentClass<TPopupMenu>("TPopupMenu");
+  RegisterComponentClass<TMenuItem>("TMenuItem");
+  RegisterComponentClass<TImage>("TImage");
+}

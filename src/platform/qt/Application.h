@@ -1,0 +1,87 @@
+#pragma once
+// The application object over Qt: start-up without letting Qt take any argument, the
+// main form, the message loop, one pass of the pump, the end, and the error box.
+
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+
+class QApplication;
+class TForm;
+
+enum class TCursor { crDefault, crHandPoint, crAppStart };
+
+class TApplication : public TComponent {
+public:
+  TApplication();
+  ~TApplication() override;
+
+  // Keeps every argument for ParamStr; Qt sees only the program's name.
+  void Initialize(int argc, char** argv);
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& title) { FTitle = title; }
+
+  // Makes the form, owned by the application; the first one made is the main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    reference = new T(this);
+    AddForm(reference);
+  }
+  TForm* MainForm() const { return FMainForm; }
+
+  // Shows the main form and handles messages until Terminate; then frees the forms.
+  void Run();
+  // Handles every message waiting and returns when the queue is empty.
+  void ProcessMessages();
+  // Ends the message loop once the handler that is running has returned.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+
+  // The error box: caption the title, error icon, one OK button.
+  void ShowException(const std::string& message);
+
+  int ParamCount() const { return static_cast<int>(FArguments.size()) - 1; }
+  const std::string& ParamStr(int index) const { return FArguments.at(static_cast<size_t>(index)); }
+
+  // Vertical logical resolution of the screen, 96 without a display.
+  int ScreenPixelsPerInch() const;
+
+private:
+  void AddForm(TForm* form);
+
+  std::string FTitle;
+  std::vector<std::string> FArguments;
+  TForm* FMainForm = nullptr;
+  bool FTerminated = false;
+  QApplication* FQtApplication = nullptr;
+  int FQtArgc = 1;
+  std::string FQtProgramName;
+  char* FQtArgv[2] = {nullptr, nullptr};
+};
+
+extern TApplication* Application;
+
+// The error box's text: the message with a full stop appended when its last
+// character sorts after "." in code order.
+std::string ErrorBoxText(const std::string& message);
+
+// The application-wide cursor: while it is not the default, every control of every
+// window shows it.
+class TScreen {
+public:
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor cursor);
+
+private:
+  TCursor FCursor = TCursor::crDefault;
+};
+
+extern TScreen* Screen;
+
+// The desktop's alert sound.
+void MessageBeep();
+// Opens an address with the desktop's handler for it; the result is not reported.
+void ShellOpen(const std::string& url);
+// Registers the standard control kinds with the form loader.
+void RegisterStandardControls();

@@ -1,0 +1,21 @@
+#pragma once
+// The image control: never shown here; it holds the last probed picture and takes
+// that picture's size.
+
+#include "Controls.h"
+#include "Picture.h"
+
+class TImage : public TControl {
+public:
+  explicit TImage(TComponent* AOwner);
+
+  // The picture holder; loading a picture into it sizes the control.
+  TPictureHolder& Picture() { return FPicture; }
+  // Takes the holder's size after a probe.
+  void SizeToPicture();
+  void SetBounds(int left, int top, int width, int height) override;
+  void ReadProperty(const std::string& name, const std::string& value) override;
+
+private:
+  TPictureHolder FPicture;
+};
