@@ -222,9 +222,13 @@ void TForm1::Label3MouseMove(TObject*, TShiftState, int, int) {
 }
 
 std::string HelpPageUrl() {
-  const QString installed = QStringLiteral(QUORVEL_HELP_DIR "/quorvel.html");
-  const QString fromSource = QStringLiteral(QUORVEL_SOURCE_HELP_DIR "/quorvel.html");
   const QString programDir = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+  // The program sits in <prefix>/bin and the page in <prefix>/share/doc/quorvel.
+  const int binDepth = static_cast<int>(QStringLiteral(QUORVEL_BIN_DIR).count(QLatin1Char('/'))) + 1;
+  QString prefix = programDir;
+  for (int i = 0; i < binDepth; ++i) prefix += QStringLiteral("/..");
+  const QString installed = QDir::cleanPath(prefix + QStringLiteral("/" QUORVEL_HELP_DIR "/quorvel.html"));
+  const QString fromSource = QStringLiteral(QUORVEL_SOURCE_HELP_DIR "/quorvel.html");
   const QString buildDir = QDir(QStringLiteral(QUORVEL_BUILD_DIR)).canonicalPath();
   const bool inBuildTree = !buildDir.isEmpty() && programDir.startsWith(buildDir);
   const QString page = (inBuildTree || !QFileInfo::exists(installed)) ? fromSource : installed;
