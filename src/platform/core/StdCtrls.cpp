@@ -23,7 +23,7 @@ void TCheckBox::SetChecked(bool checked) {
   Click();
 }
 
-void TCheckBox::ReadProperty(const std::string& name, const std::string& value) {
+void TButtonControl::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "Checked") {
     SetChecked(value == "true");
   } else {
@@ -46,14 +46,6 @@ void TRadioButton::SetChecked(bool checked) {
     }
   }
   Click();
-}
-
-void TRadioButton::ReadProperty(const std::string& name, const std::string& value) {
-  if (name == "Checked") {
-    SetChecked(value == "true");
-  } else {
-    TWinControl::ReadProperty(name, value);
-  }
 }
 
 TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {

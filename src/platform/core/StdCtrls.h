@@ -42,26 +42,28 @@ public:
   using TWinControl::TWinControl;
 };
 
-class TCheckBox : public TWinControl {
+// A control with a checked state; the kinds differ in what a change of it does.
+class TButtonControl : public TWinControl {
 public:
   using TWinControl::TWinControl;
   bool Checked() const { return FChecked; }
-  void SetChecked(bool checked);
+  virtual void SetChecked(bool checked) = 0;
   void ReadProperty(const std::string& name, const std::string& value) override;
 
-private:
+protected:
   bool FChecked = false;
 };
 
-class TRadioButton : public TWinControl {
+class TCheckBox : public TButtonControl {
 public:
-  using TWinControl::TWinControl;
-  bool Checked() const { return FChecked; }
-  void SetChecked(bool checked);
-  void ReadProperty(const std::string& name, const std::string& value) override;
+  using TButtonControl::TButtonControl;
+  void SetChecked(bool checked) override;
+};
 
-private:
-  bool FChecked = false;
+class TRadioButton : public TButtonControl {
+public:
+  using TButtonControl::TButtonControl;
+  void SetChecked(bool checked) override;
 };
 
 class TListBox : public TWinControl {
