@@ -1,8 +1,7 @@
 #include "Picture.h"
 
+#include "JPEGImage.h"
 #include "SysUtils.h"
-
-class TJPEGImage {};
 
 TPictureHolder::TPictureHolder(int width, int height) : FWidth(width), FHeight(height) {}
 TPictureHolder::~TPictureHolder() = default;
@@ -12,6 +11,22 @@ void TPictureHolder::SetSize(int width, int height) {
   FHeight = height;
 }
 
+std::string TPictureHolder::FileExtension(const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
 void TPictureHolder::LoadFromFile(const std::string& path) {
-  throw Exception("Cannot load \"" + path + "\": the JPEG engine is not built in");
+  const std::string extension = FileExtension(path);
+  const std::string lower = LowerCaseAscii(extension);
+  if (lower != "jpg" && lower != "jpeg") {
+    throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+  }
+  // The previous picture goes first: the holder never keeps two files in memory.
+  FPicture.reset();
+  auto picture = std::make_unique<TJPEGImage>();
+  picture->LoadFile(path);
+  if (picture->Width() > 0 && picture->Height() > 0) SetSize(picture->Width(), picture->Height());
+  FPicture = std::move(picture);
 }

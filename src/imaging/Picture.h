@@ -21,6 +21,10 @@ public:
   int Height() const { return FHeight; }
   void SetSize(int width, int height);
 
+  // The characters after the last dot of the last path element, as written; empty
+  // when that element has no dot.
+  static std::string FileExtension(const std::string& path);
+
 private:
   int FWidth;
   int FHeight;

@@ -1,0 +1,75 @@
+#pragma once
+// The raster every image operation works on: 24-bit RGB, or 8-bit indexed with a
+// palette (only a decoded greyscale file gives one). Copies share their pixels until
+// one of them is drawn on, so handing a raster around costs no copy of the pixels.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct TRGB {
+  uint8_t R = 0, G = 0, B = 0;
+  friend bool operator==(const TRGB&, const TRGB&) = default;
+};
+
+inline constexpr TRGB clWhite{255, 255, 255};
+inline constexpr TRGB clBlack{0, 0, 0};
+
+// Left/Top inclusive, Right/Bottom exclusive.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+enum class TPixelFormat { pf24bit, pf8bit };
+
+class TBitmap {
+public:
+  TBitmap() = default;
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  bool Empty() const { return FWidth <= 0 || FHeight <= 0; }
+  TPixelFormat PixelFormat() const { return FFormat; }
+  int BytesPerPixel() const { return FFormat == TPixelFormat::pf24bit ? 3 : 1; }
+  size_t RowBytes() const { return static_cast<size_t>(FWidth) * BytesPerPixel(); }
+
+  // A new white 24-bit raster; 0 in either direction gives an empty raster. Raises
+  // EOutOfMemory when the system has no room for it, and EInvalidGraphic for a
+  // negative size.
+  void SetSize(int width, int height);
+
+  // A raster whose pixels the caller fills completely (the decoder); the content is
+  // undefined until then.
+  void Allocate(int width, int height, TPixelFormat format);
+
+  // Up to 256 colours; only an indexed raster reads them.
+  const std::vector<TRGB>& Palette() const { return FPalette; }
+  void SetPalette(std::vector<TRGB> palette) { FPalette = std::move(palette); }
+
+  // Rows are RGB triples (24-bit) or palette indexes (8-bit), top row first.
+  const uint8_t* ScanLine(int y) const { return FPixels.get() + static_cast<size_t>(y) * RowBytes(); }
+  // Gives this raster pixels of its own first, so drawing never reaches a copy.
+  uint8_t* MutableScanLine(int y) { return MutablePixels() + static_cast<size_t>(y) * RowBytes(); }
+  uint8_t* MutablePixels();
+
+  // The colour at (x, y); for an indexed raster, its palette colour.
+  TRGB Pixel(int x, int y) const;
+
+  // The palette entry nearest to colour (squared distance), for drawing on an indexed
+  // raster.
+  uint8_t NearestIndex(TRGB colour) const;
+
+  // Scales the whole source onto rect by nearest-neighbour sampling: each target pixel
+  // takes the colour of one source pixel, no averaging. Pixels of rect outside this
+  // raster are clipped. The target must be 24-bit.
+  void DrawStretched(const TBitmap& source, const TRect& rect);
+
+private:
+  int FWidth = 0;
+  int FHeight = 0;
+  TPixelFormat FFormat = TPixelFormat::pf24bit;
+  std::vector<TRGB> FPalette;
+  std::shared_ptr<uint8_t[]> FPixels;
+};

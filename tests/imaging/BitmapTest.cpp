@@ -1,0 +1,116 @@
+#include "Bitmap.h"
+
+#include "ImagingTestSupport.h"
+#include "SysUtils.h"
+
+using namespace imagingtest;
+
+namespace {
+
+// A raster whose every pixel has its own colour: R = x, G = y.
+TBitmap CoordinateRaster(int width, int height) {
+  TBitmap raster;
+  raster.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = raster.MutableScanLine(y);
+    for (int x = 0; x < width; ++x, p += 3) p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = 7;
+  }
+  return raster;
+}
+
+TEST(Bitmap, NewRasterIsWhite24Bit) {
+  TBitmap raster;
+  raster.SetSize(3, 2);
+  EXPECT_EQ(raster.PixelFormat(), TPixelFormat::pf24bit);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(raster.Pixel(x, y), clWhite);
+  }
+}
+
+TEST(Bitmap, ZeroSizeIsEmptyAndNegativeIsRefused) {
+  TBitmap raster;
+  raster.SetSize(0, 5);
+  EXPECT_TRUE(raster.Empty());
+  EXPECT_EQ(raster.Width(), 0);
+  EXPECT_EQ(ErrorMessage([&] { raster.SetSize(-1, 5); }), "Invalid picture size -1 x 5");
+}
+
+TEST(Bitmap, DrawingOnACopyLeavesTheOriginal) {
+  TBitmap original;
+  original.SetSize(2, 2);
+  TBitmap copy = original;
+  copy.MutableScanLine(0)[0] = 0;
+  EXPECT_EQ(original.Pixel(0, 0), clWhite);
+  EXPECT_EQ(copy.Pixel(0, 0), (TRGB{0, 255, 255}));
+}
+
+struct TStretchCase {
+  std::string Name;
+  int SourceWidth, SourceHeight, TargetWidth, TargetHeight;
+};
+
+std::ostream& operator<<(std::ostream& out, const TStretchCase& c) { return out << c.Name; }
+
+class BitmapStretch : public ::testing::TestWithParam<TStretchCase> {};
+
+// Every target pixel is exactly one source pixel, at column x * sw / tw and row
+// y * sh / th: rows and columns are repeated or dropped, never blended.
+TEST_P(BitmapStretch, TakesNearestSourcePixel) {
+  const TStretchCase& c = GetParam();
+  const TBitmap source = CoordinateRaster(c.SourceWidth, c.SourceHeight);
+  TBitmap target;
+  target.SetSize(c.TargetWidth, c.TargetHeight);
+  target.DrawStretched(source, TRect{0, 0, c.TargetWidth, c.TargetHeight});
+  for (int y = 0; y < c.TargetHeight; ++y) {
+    for (int x = 0; x < c.TargetWidth; ++x) {
+      const TRGB expected{static_cast<uint8_t>(x * c.SourceWidth / c.TargetWidth),
+                          static_cast<uint8_t>(y * c.SourceHeight / c.TargetHeight), 7};
+      ASSERT_EQ(target.Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BitmapStretch,
+                         ::testing::Values(TStretchCase{"Enlarge", 3, 2, 9, 6}, TStretchCase{"Shrink", 200, 100, 7, 5},
+                                           TStretchCase{"Same", 5, 4, 5, 4}, TStretchCase{"Mixed", 10, 3, 4, 11},
+                                           TStretchCase{"OnePixel", 1, 1, 6, 3}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(Bitmap, StretchFromIndexedSourceGivesPaletteColours) {
+  TBitmap source;
+  source.Allocate(2, 1, TPixelFormat::pf8bit);
+  source.SetPalette({TRGB{1, 2, 3}, TRGB{200, 100, 50}});
+  source.MutableScanLine(0)[0] = 1;
+  source.MutableScanLine(0)[1] = 0;
+  TBitmap target;
+  target.SetSize(4, 2);
+  target.DrawStretched(source, TRect{0, 0, 4, 2});
+  EXPECT_EQ(target.Pixel(0, 1), (TRGB{200, 100, 50}));
+  EXPECT_EQ(target.Pixel(1, 0), (TRGB{200, 100, 50}));
+  EXPECT_EQ(target.Pixel(2, 0), (TRGB{1, 2, 3}));
+  EXPECT_EQ(target.Pixel(3, 1), (TRGB{1, 2, 3}));
+}
+
+TEST(Bitmap, StretchClipsToTargetAndLeavesTheRest) {
+  const TBitmap source = CoordinateRaster(4, 4);
+  TBitmap target;
+  target.SetSize(6, 6);
+  target.DrawStretched(source, TRect{-4, 2, 4, 10});  // 8 x 8: each source pixel 2 x 2
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = x < 4 && y >= 2;
+      const TRGB expected =
+          inside ? TRGB{static_cast<uint8_t>((x + 4) / 2), static_cast<uint8_t>((y - 2) / 2), 7} : clWhite;
+      EXPECT_EQ(target.Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST(Bitmap, StretchOfEmptySourceDrawsNothing) {
+  TBitmap target;
+  target.SetSize(2, 2);
+  target.DrawStretched(TBitmap(), TRect{0, 0, 2, 2});
+  EXPECT_EQ(target.Pixel(1, 1), clWhite);
+}
+
+}  // namespace
