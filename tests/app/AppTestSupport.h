@@ -1,0 +1,123 @@
+#pragma once
+// The fixture of the window tests: a fresh application object per test, started with
+// chosen arguments, with its settings location in a private temporary folder and its
+// error box replaced by a recorder of the texts the box would show.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/TestFiles.h"  // TTempFolder, TScopedEnv, ReadText, WriteText
+#include "Application.h"
+#include "QtPeers.h"
+#include "Unit1.h"
+
+namespace apptest {
+
+// Gives a test's files the usual permissions: the corpus is read-only.
+inline void CopyWritable(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, std::filesystem::perms(0644));
+}
+
+inline const std::string CorpusPicture = "/work/shared/corpus/testorig.jpg";
+
+inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+class TAppTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FConfigEnv = std::make_unique<TScopedEnv>("XDG_CONFIG_HOME", Config.Path());
+  }
+
+  void TearDown() override { StopApp(); }
+
+  // Makes the application object with these arguments after the program's name, and
+  // the main window, as the program's start does; the window is not shown yet.
+  void StartApp(const std::vector<std::string>& arguments = {}) {
+    StopApp();
+    FArguments = {"quorvel"};
+    FArguments.insert(FArguments.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : FArguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    FApplication = std::make_unique<TApplication>();
+    Application->Initialize(static_cast<int>(FArguments.size()), argv.data());
+    Application->SetTitle("Quorvel Free");
+    SetApplicationErrorHandler([this](const std::string& message) { Errors.push_back(ErrorBoxText(message)); });
+    // The cursor is one for the whole program; an earlier test may have left it set.
+    Screen->SetCursor(TCursor::crDefault);
+    Application->CreateForm(Form1);
+    Form1->PumpPasses = 1;
+    Errors.clear();
+    StatusTexts.clear();
+    QObject::connect(StatusWidget(), &QLineEdit::textChanged, StatusWidget(), [this](const QString& text) {
+      StatusTexts.push_back(text.toStdString());
+      if (OnStatus) OnStatus(text.toStdString());
+    });
+  }
+
+  void StopApp() {
+    OnStatus = nullptr;
+    FApplication.reset();
+    Form1 = nullptr;
+  }
+
+  // Shows the window and lets it be activated, as the message loop's start does.
+  void ShowAndActivate() {
+    Form1->Show();
+    for (int i = 0; i < 200 && !FormWidget()->isActiveWindow(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ProcessEvents();
+  }
+
+  static void ProcessEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+
+  static QWidget* FormWidget() { return PeerWidget(Form1); }
+  static QLineEdit* StatusWidget() { return static_cast<QLineEdit*>(PeerWidget(Form1->Edit5)); }
+  static QAbstractButton* ButtonWidget(TControl* control) {
+    return static_cast<QAbstractButton*>(PeerWidget(control));
+  }
+  // A click the way the user makes it: through the widget, its signal and the one
+  // dispatch point of every handler.
+  static void UserClick(TControl* control) { ButtonWidget(control)->click(); }
+  // A click that waits in the queue for the next pass of the pump.
+  static void PostClick(TControl* control) {
+    QMetaObject::invokeMethod(ButtonWidget(control), "click", Qt::QueuedConnection);
+  }
+
+  std::vector<std::string> Entries() const { return Form1->ListBox1->Items().Items(); }
+  std::string SettingsPath() const { return Config / "quorvel.ini"; }
+
+  TTempFolder Config;
+  TTempFolder Work;
+  // What the error box would have shown, full stop included.
+  std::vector<std::string> Errors;
+  // Every text the status line showed, in order.
+  std::vector<std::string> StatusTexts;
+  // Runs on each new status text, inside whatever handler wrote it.
+  std::function<void(const std::string&)> OnStatus;
+
+private:
+  std::unique_ptr<TScopedEnv> FConfigEnv;
+  std::vector<std::string> FArguments;
+  std::unique_ptr<TApplication> FApplication;
+};
+
+}  // namespace apptest
