@@ -1,0 +1,125 @@
+#include "DropTarget.h"
+
+#include <QAbstractScrollArea>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QObject>
+#include <QSysInfo>
+#include <QUrl>
+#include <QWidget>
+
+#include "Classes.h"
+#include "Controls.h"
+#include "ShellApi.h"
+#include "Windows.h"
+
+namespace {
+
+bool GFileDropsBlocked = false;
+
+// The path of a file address on this machine; empty for anything else.
+std::string LocalPathOf(const QUrl& url) {
+  if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return {};
+  const QString host = url.host();
+  // Another machine's file would be read as a path of this one: "//host/x" is "/host/x".
+  if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 &&
+      host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0) {
+    return {};
+  }
+  // Decoded from the escaped form: the decoded QString would replace bytes that are
+  // not UTF-8.
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool CarriesLocalFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (!LocalPathOf(url).empty()) return true;
+  }
+  return false;
+}
+
+// Files are only ever copied into the list: a move would let the source delete them.
+Qt::DropAction ChosenAction(const QDropEvent& event) {
+  if (event.possibleActions() & Qt::CopyAction) return Qt::CopyAction;
+  if (event.possibleActions() & Qt::LinkAction) return Qt::LinkAction;
+  return Qt::IgnoreAction;
+}
+
+class TFileDropFilter : public QObject {
+public:
+  TFileDropFilter(QWidget* site, TWinControl* control) : QObject(site), FControl(control) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+        Answer(*static_cast<QDragMoveEvent*>(event));
+        return true;
+      case QEvent::DragLeave:
+        event->accept();
+        return true;
+      case QEvent::Drop:
+        Drop(*static_cast<QDropEvent*>(event));
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+private:
+  bool Takes(const QDropEvent& event) const {
+    return !GFileDropsBlocked && FControl->HandleAllocated() && WindowAcceptsDrops(FControl->Handle()) &&
+           ChosenAction(event) != Qt::IgnoreAction && CarriesLocalFile(event.mimeData());
+  }
+
+  void Answer(QDragMoveEvent& event) const {
+    if (Takes(event)) {
+      event.setDropAction(ChosenAction(event));
+      event.accept();
+    } else {
+      event.ignore();
+    }
+  }
+
+  void Drop(QDropEvent& event) const {
+    if (!Takes(event)) {
+      event.ignore();
+      return;
+    }
+    const std::vector<std::string> paths = LocalFilePaths(event.mimeData());
+    const QPoint at = event.position().toPoint();
+    event.setDropAction(ChosenAction(event));
+    event.accept();
+    // The handlers may free this filter with its widget: nothing of it is used after.
+    TWinControl* control = FControl;
+    RunEventHandler([control, &paths, at] { DeliverFileDrop(control->Handle(), paths, TPoint{at.x(), at.y()}); });
+  }
+
+  TWinControl* FControl;
+};
+
+}  // namespace
+
+void InstallFileDropTarget(QWidget* widget, TWinControl* control) {
+  if (!widget || !control) return;
+  QWidget* site = widget;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) site = area->viewport();
+  site->setAcceptDrops(true);
+  site->installEventFilter(new TFileDropFilter(site, control));
+}
+
+void SetFileDropsBlocked(bool blocked) { GFileDropsBlocked = blocked; }
+
+bool FileDropsBlocked() { return GFileDropsBlocked; }
+
+std::vector<std::string> LocalFilePaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    std::string path = LocalPathOf(url);
+    if (!path.empty()) paths.push_back(std::move(path));
+  }
+  return paths;
+}

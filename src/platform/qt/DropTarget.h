@@ -1,0 +1,29 @@
+#pragma once
+// Real drops of files into the window layer. A widget made a drop target takes a drag
+// only while its control's window exists and takes drops (DragAcceptFiles), while no
+// batch run blocks drops, and only when the drag carries local files (text/uri-list
+// with file addresses on this machine). A drop becomes one WM_DROPFILES to the
+// control's window, with the paths as bytes and the point in the control's client
+// coordinates. Nothing here touches the files themselves.
+
+#include <string>
+#include <vector>
+
+class QMimeData;
+class QWidget;
+class TWinControl;
+
+// For a scroll area (a list widget) the drop site is its viewport, whose coordinates
+// are the control's client coordinates. The widget must not outlive control (a peer's
+// widget goes with its control). The drop's message runs through RunEventHandler, so
+// nothing the handlers raise reaches Qt.
+void InstallFileDropTarget(QWidget* widget, TWinControl* control);
+
+// While blocked (a batch run is in progress) no drag is accepted anywhere.
+void SetFileDropsBlocked(bool blocked);
+bool FileDropsBlocked();
+
+// The local files a drag carries, in the drag's order, as the bytes of their paths
+// (percent escapes decoded byte for byte, so a name that is not UTF-8 keeps its bytes).
+// Addresses of other schemes or of other hosts are left out.
+std::vector<std::string> LocalFilePaths(const QMimeData* data);
