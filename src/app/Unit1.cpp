@@ -16,11 +16,9 @@
 #include "ImageOps.h"
 #include "IniFiles.h"
 #include "Menus.h"
+#include "mdDrop.h"
 #include "SysUtils.h"
-#if __has_include("DropTarget.h")
 #include "DropTarget.h"
-#define QUORVEL_HAS_DROP_TARGET 1
-#endif
 
 TForm1* Form1 = nullptr;
 
@@ -101,6 +99,8 @@ const std::vector<TComponentDescription>& Form1Description() {
       Control("TEdit", "Edit5", "", 0, 360, 505, 21, "", 8,
               {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}}),
       Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, "Backup Original Image", 4),
+      Component("TmdDropFiles", "mdDropFiles1", "", nullptr, {{"DropWindow", "@ListBox1"}},
+                {{"OnFilesDroped", "mdDropFiles1FilesDroped"}}),
       Component("TPopupMenu", "PopupMenu1", "", nullptr),
       Component("TMenuItem", "Delete1", "PopupMenu1", "Remove from List", {}, {{"OnClick", "Delete1Click"}}),
   };
@@ -130,6 +130,7 @@ std::vector<TSetting> SettingsTable(TForm1& form) {
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Form1 = this;
+  RegisterDropComponents();
   LoadForm(*this, Form1Description());
 }
 
@@ -141,6 +142,7 @@ TNotifyEvent TForm1::FindNotifyMethod(const std::string& name) {
       {"RadioButton2Click", &TForm1::RadioButton2Click}, {"RadioButton3Click", &TForm1::RadioButton3Click},
       {"RadioButton4Click", &TForm1::RadioButton4Click}, {"BitBtn1Click", &TForm1::BitBtn1Click},
       {"BitBtn2Click", &TForm1::BitBtn2Click},       {"Delete1Click", &TForm1::Delete1Click},
+      {"mdDropFiles1FilesDroped", &TForm1::mdDropFiles1FilesDroped},
   };
   auto it = methods.find(name);
   if (it == methods.end()) return {};
@@ -170,6 +172,7 @@ void TForm1::SetFieldReference(const std::string& name, TComponent* component) {
       {"RadioButton2", 10}, {"RadioButton3", 11}, {"RadioButton4", 12}, {"Edit3", 13}, {"Label2", 14},
       {"Edit4", 15},    {"BitBtn1", 16}, {"Image1", 17},       {"BitBtn2", 18},      {"ListBox2", 19},
       {"Edit5", 20},    {"PopupMenu1", 21}, {"Delete1", 22},   {"CheckBox5", 23},    {"Label3", 24},
+      {"mdDropFiles1", 25},
   };
   auto it = index.find(name);
   if (it == index.end()) return;
@@ -199,6 +202,7 @@ void TForm1::SetFieldReference(const std::string& name, TComponent* component) {
     case 22: bind(Delete1); break;
     case 23: bind(CheckBox5); break;
     case 24: bind(Label3); break;
+    case 25: bind(mdDropFiles1); break;
   }
 }
 
@@ -206,7 +210,10 @@ void TForm1::ShowCountText() { Edit5->SetText(CountText(ListBox1->Items().Count(
 
 void TForm1::FormActivate(TObject*) {
   SendMessageA(ListBox1->Handle(), LB_SETHORIZONTALEXTENT, 600, 0);
-  for (int i = 1; i <= Application->ParamCount(); ++i) ListBox1->Items().Add(Application->ParamStr(i));
+  {
+    const TStringListUpdate update(ListBox1->Items());
+    for (int i = 1; i <= Application->ParamCount(); ++i) ListBox1->Items().Add(Application->ParamStr(i));
+  }
   ShowCountText();
   LoadSettings();
 }
@@ -270,9 +277,7 @@ void TForm1::RadioButton4Click(TObject*) {
 
 void TForm1::SetRunning(bool running) {
   FRunning = running;
-#ifdef QUORVEL_HAS_DROP_TARGET
   SetFileDropsBlocked(running);
-#endif
 }
 
 void TForm1::BitBtn1Click(TObject*) {
@@ -323,6 +328,24 @@ void TForm1::BitBtn1Click(TObject*) {
 }
 
 void TForm1::BitBtn2Click(TObject*) { Close(); }
+
+void TForm1::mdDropFiles1FilesDroped(TObject*) {
+  const TStringListUpdate holding(ListBox2->Items());
+  ListBox2->Items().Clear();
+  const int count = ListBox1->Items().Count();
+  for (int i = 0; i < count; ++i) {
+    if (FileExists(ListBox1->Items().Strings(i))) ListBox2->Items().Add(ListBox1->Items().Strings(i));
+  }
+  {
+    const TStringListUpdate update(ListBox1->Items());
+    ListBox1->Items().Clear();
+    for (const std::string& path : mdDropFiles1->Files.Items()) ListBox1->Items().Add(path);
+    for (const std::string& path : ListBox2->Items().Items()) {
+      if (FileExists(path)) ListBox1->Items().Add(path);
+    }
+  }
+  ShowCountText();
+}
 
 void TForm1::Delete1Click(TObject*) {
   if (FRunning) return;

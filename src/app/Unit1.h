@@ -10,6 +10,7 @@
 class TImage;
 class TPopupMenu;
 class TMenuItem;
+class TmdDropFiles;
 
 class TForm1 : public TForm {
 public:
@@ -35,6 +36,7 @@ public:
   TBitBtn* BitBtn1 = nullptr;
   TImage* Image1 = nullptr;
   TBitBtn* BitBtn2 = nullptr;
+  TmdDropFiles* mdDropFiles1 = nullptr;
   TListBox* ListBox2 = nullptr;
   TEdit* Edit5 = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
@@ -55,6 +57,7 @@ public:
   void RadioButton4Click(TObject* Sender);
   void BitBtn1Click(TObject* Sender);
   void BitBtn2Click(TObject* Sender);
+  void mdDropFiles1FilesDroped(TObject* Sender);
   void Delete1Click(TObject* Sender);
 
   void LoadSettings();

@@ -123,12 +123,38 @@ public:
   const std::vector<std::string>& Items() const { return FItems; }
   // Runs after every change; a list control uses it to show its entries.
   std::function<void()> OnChange;
+  // Between these, changes are told once, at the end.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate() {
+    if (--FUpdateCount == 0 && FChangedInUpdate) {
+      FChangedInUpdate = false;
+      Changed();
+    }
+  }
 
 private:
   void Changed() {
-    if (OnChange) OnChange();
+    if (FUpdateCount > 0) {
+      FChangedInUpdate = true;
+    } else if (OnChange) {
+      OnChange();
+    }
   }
+  int FUpdateCount = 0;
+  bool FChangedInUpdate = false;
   std::vector<std::string> FItems;
+};
+
+// Holds a list's change notice until the end of a scope, also when a step fails.
+class TStringListUpdate {
+public:
+  explicit TStringListUpdate(TStringList& list) : FList(list) { FList.BeginUpdate(); }
+  ~TStringListUpdate() { FList.EndUpdate(); }
+  TStringListUpdate(const TStringListUpdate&) = delete;
+  TStringListUpdate& operator=(const TStringListUpdate&) = delete;
+
+private:
+  TStringList& FList;
 };
 
 [[noreturn]] void RaiseListIndexError(int index);

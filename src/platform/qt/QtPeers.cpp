@@ -17,10 +17,7 @@
 #include <QScreen>
 
 #include "Controls.h"
-#if __has_include("DropTarget.h")
 #include "DropTarget.h"
-#define QUORVEL_HAS_DROP_TARGET 1
-#endif
 #include "Menus.h"
 #include "StdCtrls.h"
 
@@ -434,9 +431,7 @@ public:
     QObject::connect(ListWidget(), &QListWidget::currentRowChanged, [this](int row) {
       if (!FApplying) FList.SetItemIndex(row);
     });
-#ifdef QUORVEL_HAS_DROP_TARGET
     InstallFileDropTarget(ListWidget(), &FList);
-#endif
   }
 
 protected:
