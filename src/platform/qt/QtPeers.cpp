@@ -409,7 +409,7 @@ protected:
     TPopupMenu* popup = FList.PopupMenu();
     if (!popup || popup->Count() == 0) return;
     QMenu menu(this);
-    std::vector<std::pair<QAction*, QPointer<QObject>>> actions;
+    menu.setFont(font());
     for (int i = 0; i < popup->Count(); ++i) menu.addAction(ToQString(popup->Items(i)->Caption()));
     QAction* chosen = menu.exec(event->globalPos());
     if (!chosen) return;
