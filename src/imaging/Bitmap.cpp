@@ -1,6 +1,9 @@
 #include "Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -9,14 +12,23 @@
 
 namespace {
 
+// Large rasters are asked to live on transparent huge pages: touching a fresh 4 KiB
+// page costs a fault each, which on virtual machines is a good part of a decode's time.
+constexpr size_t HugePage = size_t{2} << 20;
+
 std::shared_ptr<uint8_t[]> NewPixels(size_t bytes) {
   if (bytes == 0) return nullptr;
-  EnsureMemoryAvailable(bytes);
+  const bool huge = bytes >= 2 * HugePage;
+  const size_t reserved = huge ? (bytes + HugePage - 1) / HugePage * HugePage : bytes;
+  EnsureMemoryAvailable(reserved);
+  // Left uninitialised on purpose: the decoder and SetSize write every byte.
+  void* memory = huge ? std::aligned_alloc(HugePage, reserved) : std::malloc(bytes);
+  if (!memory) throw EOutOfMemory(SOutOfMemory);
+  if (huge) (void)madvise(memory, reserved, MADV_HUGEPAGE);  // advice only: failure is harmless
   try {
-    // Left uninitialised on purpose: the decoder and SetSize write every byte.
-    return std::shared_ptr<uint8_t[]>(new uint8_t[bytes]);
+    return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(memory), [](uint8_t* p) { std::free(p); });
   } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(SOutOfMemory);
+    throw EOutOfMemory(SOutOfMemory);  // the shared_ptr has already freed the pixels
   }
 }
 

@@ -36,8 +36,14 @@ void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width,
   TBitmap target;
   target.SetSize(width, height);
   {
+    // The probe holds the whole file already: decoding its bytes spares a second read
+    // and a second copy, and the picture decoded is the one whose size turned the target.
     TJPEGImage source;
-    source.LoadFile(path);
+    if (const TJPEGImage* probed = image1.Picture()) {
+      source.Assign(*probed);
+    } else {
+      source.LoadFile(path);
+    }
     target.DrawStretched(source.DecodedRaster(), TRect{0, 0, width, height});
   }
   TJPEGImage result;

@@ -279,26 +279,42 @@ uint64_t ProgressiveEncodeBytes(int width, int height) {
 
 }  // namespace
 
-void TJPEGImage::LoadFile(const std::string& path) {
+void TJPEGImage::DropContent() {
+  FBytes.reset();
   FRaster = TBitmap();
   FHasRaster = false;
-  FBytes.clear();
-  FBytes.shrink_to_fit();
-  FHasBytes = false;
   FStoredWidth = FStoredHeight = 0;
   FStoredGreyscale = false;
+}
 
-  FBytes = ReadFileBytes(path);
-  FHasBytes = true;
-  if (FBytes.empty()) return;
+const std::vector<unsigned char>& TJPEGImage::EncodedBytes() const {
+  static const std::vector<unsigned char> none;
+  return FBytes ? *FBytes : none;
+}
+
+void TJPEGImage::LoadFile(const std::string& path) {
+  DropContent();
+  auto bytes = std::make_shared<const std::vector<unsigned char>>(ReadFileBytes(path));
+  FBytes = bytes;
+  if (bytes->empty()) return;
 
   TDecompressor decompressor;
   THeaderFacts facts;
-  if (!ReadHeaderGuarded(decompressor, FBytes.data(), FBytes.size(), &facts)) RaiseCodecError(decompressor.Error);
+  if (!ReadHeaderGuarded(decompressor, bytes->data(), bytes->size(), &facts)) RaiseCodecError(decompressor.Error);
   FStoredWidth = facts.Width;
   FStoredHeight = facts.Height;
   FStoredGreyscale = facts.Greyscale;
   Progressive = facts.MultipleScans;
+}
+
+void TJPEGImage::Assign(const TJPEGImage& source) {
+  if (&source == this) return;
+  DropContent();
+  FBytes = source.FBytes;
+  FStoredWidth = source.FStoredWidth;
+  FStoredHeight = source.FStoredHeight;
+  FStoredGreyscale = source.FStoredGreyscale;
+  Progressive = source.Progressive;
 }
 
 int TJPEGImage::Width() const { return FHasRaster ? FRaster.Width() : FStoredWidth; }
@@ -310,7 +326,8 @@ const TBitmap& TJPEGImage::DecodedRaster() {
   TDecompressor decompressor;
   THeaderFacts facts;
   // An empty store is refused by the source manager itself: "JPEG error #42".
-  if (!ReadHeaderGuarded(decompressor, FBytes.data(), FBytes.size(), &facts)) RaiseCodecError(decompressor.Error);
+  const std::vector<unsigned char>& bytes = EncodedBytes();
+  if (!ReadHeaderGuarded(decompressor, bytes.data(), bytes.size(), &facts)) RaiseCodecError(decompressor.Error);
   // This libjpeg decodes arithmetic coding, but the failure the program documents is
   // "not supported"; libjpeg's own code for that is JERR_ARITH_NOTIMPL.
   if (facts.Arithmetic) RaiseJPEGError(JERR_ARITH_NOTIMPL);
@@ -345,11 +362,7 @@ TBitmap TJPEGImage::TakeDecodedRaster() {
 }
 
 void TJPEGImage::AssignRaster(TBitmap raster) {
-  FBytes.clear();
-  FBytes.shrink_to_fit();
-  FHasBytes = false;
-  FStoredWidth = FStoredHeight = 0;
-  FStoredGreyscale = false;
+  DropContent();
   FRaster = std::move(raster);
   FHasRaster = true;
 }
@@ -359,9 +372,7 @@ void TJPEGImage::CheckEncodableSize(int width, int height) {
 }
 
 void TJPEGImage::Encode() {
-  FBytes.clear();
-  FBytes.shrink_to_fit();
-  FHasBytes = true;
+  FBytes = std::make_shared<const std::vector<unsigned char>>();
   if (!FHasRaster || FRaster.Empty()) return;
   const int width = FRaster.Width();
   const int height = FRaster.Height();
@@ -388,11 +399,11 @@ void TJPEGImage::Encode() {
 
   TCompressor compressor(output);
   if (!CompressGuarded(compressor, &job)) RaiseCodecError(compressor.Error);
-  FBytes = std::move(output);
+  FBytes = std::make_shared<const std::vector<unsigned char>>(std::move(output));
 }
 
 void TJPEGImage::SaveFile(const std::string& path) {
-  if (!FHasBytes) Encode();
-  if (FBytes.empty()) throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
-  ReplaceFileContents(path, FBytes.data(), FBytes.size());
+  if (!FBytes) Encode();
+  if (FBytes->empty()) throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
+  ReplaceFileContents(path, FBytes->data(), FBytes->size());
 }

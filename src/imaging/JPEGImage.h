@@ -7,6 +7,7 @@
 // that has raised is only fit to be freed.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ public:
   // Drops the bytes (stored size back to 0 x 0) and any held raster, and holds raster.
   void AssignRaster(TBitmap raster);
 
+  // Takes source's encoded bytes and header facts (Progressive included), shared rather
+  // than copied; drops any held raster. Decoding then gives what decoding source gives.
+  void Assign(const TJPEGImage& source);
+
   // Replaces the bytes by an encoding of the held raster at Quality (baseline forced),
   // progressive when Progressive is on. No raster, or an empty one, gives zero bytes.
   void Encode();
@@ -52,8 +57,9 @@ public:
   // raise EInvalidGraphic and leave the file alone.
   void SaveFile(const std::string& path);
 
-  const std::vector<unsigned char>& EncodedBytes() const { return FBytes; }
-  bool HasEncodedBytes() const { return FHasBytes; }
+  // Empty when no bytes are held.
+  const std::vector<unsigned char>& EncodedBytes() const;
+  bool HasEncodedBytes() const { return FBytes != nullptr; }
 
   // Raises EJPEG "JPEG error #41" for a size that libjpeg cannot encode.
   static void CheckEncodableSize(int width, int height);
@@ -62,8 +68,10 @@ public:
   bool Progressive = false;
 
 private:
-  std::vector<unsigned char> FBytes;
-  bool FHasBytes = false;
+  void DropContent();
+
+  // Shared between objects that Assign one another; never changed once made.
+  std::shared_ptr<const std::vector<unsigned char>> FBytes;
   int FStoredWidth = 0;
   int FStoredHeight = 0;
   bool FStoredGreyscale = false;

@@ -17,6 +17,9 @@ public:
   // The holder takes the stored size only when both sides are above 0.
   void LoadFromFile(const std::string& path);
 
+  // The picture of the last successful load, or null; its bytes are the whole file.
+  const TJPEGImage* Picture() const { return FPicture.get(); }
+
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   void SetSize(int width, int height);

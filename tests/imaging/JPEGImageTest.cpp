@@ -121,6 +121,21 @@ TEST(JPEGImage, LoadReportsHeaderFactsWithoutDecoding) {
   EXPECT_FALSE(image.StoredGreyscale());
 }
 
+// Assign shares the file's bytes and header facts, so the copy decodes the same picture.
+TEST(JPEGImage, AssignSharesBytesAndFacts) {
+  TTempFolder folder;
+  TJPEGImage loaded;
+  LoadProgressive(folder, loaded);
+  TJPEGImage copy;
+  copy.AssignRaster(FilledRaster(2, 2, clWhite));
+  copy.Assign(loaded);
+  EXPECT_EQ(copy.EncodedBytes().data(), loaded.EncodedBytes().data()) << "shared, not copied";
+  EXPECT_EQ(copy.Width(), 40);
+  EXPECT_EQ(copy.Height(), 30);
+  EXPECT_TRUE(copy.Progressive);
+  EXPECT_EQ(MaxDifference(copy.DecodedRaster(), loaded.DecodedRaster(), [](int, int) { return true; }), 0);
+}
+
 TEST(JPEGImage, EmptyFileLoadsAndKeepsProgressive) {
   TTempFolder folder;
   WriteAll(folder / "e.jpg", {});
