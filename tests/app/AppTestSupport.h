@@ -89,6 +89,7 @@ protected:
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
 
+public:
   static QWidget* FormWidget() { return PeerWidget(Form1); }
   static QLineEdit* StatusWidget() { return static_cast<QLineEdit*>(PeerWidget(Form1->Edit5)); }
   static QAbstractButton* ButtonWidget(TControl* control) {
@@ -102,6 +103,7 @@ protected:
     QMetaObject::invokeMethod(ButtonWidget(control), "click", Qt::QueuedConnection);
   }
 
+protected:
   std::vector<std::string> Entries() const { return Form1->ListBox1->Items().Items(); }
   std::string SettingsPath() const { return Config / "quorvel.ini"; }
 
