@@ -5,6 +5,10 @@
 // its peak memory is its own. Prints the median time ratio over the rounds and the peak
 // memory of each against the budget (one full-size raster, two copies of the file, the
 // target raster).
+//
+// The bare program's large rasters get the same huge-page advice as the engine's by
+// default, so the ratio shows the engine's own overhead rather than a difference in
+// page-fault cost (which on a virtual machine dominates a fresh 36 MB raster).
 
 #include <fcntl.h>
 #include <sys/mman.h>
