@@ -13,8 +13,13 @@ void SetScreenPixelsPerInch(int dotsPerInch);
 int ScreenPixelsPerInch();
 
 // Rewrites the JPEG file at path at width x height (turned for pictures taller than
-// wide), at quality 60, baseline. image1 is the probe that learns the stored size.
+// wide), at quality 60, baseline. image1 is the probe that learns the stored size; it
+// keeps the file's bytes, which are the ones decoded. A width or height of 0 or less
+// raises EInvalidGraphic "Invalid picture size <w> x <h>" before the file is read.
+// On any failure the file is left byte for byte as it was.
 void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height);
 
-// Stamps text (UTF-8) white on black at (5, 5) and rewrites the file at quality 90.
+// Stamps text (UTF-8) white on black at (5, 5) and rewrites the file at quality 90,
+// progressive when the source had more than one scan. On any failure the file is left
+// byte for byte as it was.
 void AddCaption(const std::string& path, const std::string& text, int32_t fontSize);

@@ -381,4 +381,42 @@ TEST(JPEGImage, PictureLargerThanAvailableMemoryRaisesOutOfMemory) {
   EXPECT_EQ(message, SOutOfMemory);
 }
 
+// Noise at quality 100 outgrows the store's first guess; when the address-space limit
+// stops it from growing, the encoding fails as the byte store's error, not a crash.
+TEST(JPEGImage, ByteStoreThatCannotGrowRaisesStreamError) {
+  TBitmap noise;
+  noise.SetSize(1000, 1000);
+  uint32_t state = 12345;
+  uint8_t* p = noise.MutablePixels();
+  for (size_t i = 0; i < 3000000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    p[i] = static_cast<uint8_t>(state >> 24);
+  }
+  TJPEGImage image;
+  image.AssignRaster(noise);
+  image.Quality = 100;
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  uint64_t mappedKb = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) mappedKb = std::stoull(line.substr(7));
+  }
+  ASSERT_GT(mappedKb, 0u);
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = (mappedKb + 1200) * 1024;  // room for the first guess, not for doubling it
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+  std::string message;
+  try {
+    image.Encode();
+  } catch (const EStreamError& e) {
+    message = e.what();
+  } catch (const std::exception& e) {
+    message = std::string("other: ") + e.what();
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_EQ(message, "Out of memory while expanding memory stream");
+}
+
 }  // namespace
