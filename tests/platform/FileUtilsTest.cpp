@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "SysUtils.h"
@@ -157,6 +158,35 @@ TEST_F(FileUtilsTest, ReadFileBytesReportsMissingFile) {
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message().rfind("Cannot open file \"" + FTemp / "missing" + "\". ", 0), 0u) << e.Message();
   }
+}
+
+
+// A file the user made read-only is not replaced behind their back. Root passes every
+// permission check, so the attempt runs in a child without privileges.
+TEST_F(FileUtilsTest, ReadOnlyFileIsNotReplaced) {
+  const std::string file = FTemp / "locked.jpg";
+  WriteText(file, "keep");
+  ASSERT_EQ(chmod(FTemp.Path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    try {
+      ReplaceFileContents(file, "new", 3);
+      _exit(1);
+    } catch (const EFCreateError& e) {
+      const bool named = e.Message().find("Cannot create file \"" + file + "\".") == 0;
+      _exit(named ? 0 : 2);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadText(file), "keep");
 }
 
 }  // namespace

@@ -125,6 +125,9 @@ void ReplaceFileContents(const std::string& path, const void* data, size_t size,
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) RaiseCreateError(path, EISDIR);
+  // Replacing by rename would get past a file the user made read-only; honour it as an
+  // in-place write would.
+  if (exists && access(target.c_str(), W_OK) != 0) RaiseCreateError(path, errno);
 
   TTempFile temp(target);
   if (temp.Fd() < 0) RaiseCreateError(path, errno);
