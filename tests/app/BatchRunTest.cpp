@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -337,6 +338,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{"WindowCloseButton",
                                  [] { QMetaObject::invokeMethod(PeerWidget(Form1), "close", Qt::QueuedConnection); }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The program's own message loop: "Exit" pressed during a run ends it only once the
+// run has finished; then the window and its components are freed.
+TEST_F(BatchRunTest, MessageLoopEndsOnlyAfterTheRunThatExitInterrupted) {
+  const std::string picture = Picture("a.jpg");
+  StartApp({picture, TextFile("b.txt")});
+  OnStatus = [](const std::string& text) {
+    if (text == "2 image(s) ready.") {
+      QMetaObject::invokeMethod(qApp, [] {
+        Form1->CheckBox5->SetChecked(true);
+        UserClick(Form1->BitBtn1);
+      }, Qt::QueuedConnection);
+    }
+    if (text == "Working on image 1 of 2") PostClick(Form1->BitBtn2);
+  };
+  bool timedOut = false;
+  QTimer::singleShot(20000, FormWidget(), [&] {
+    timedOut = true;
+    Application->Terminate();
+  });
+  Application->Run();
+  Form1 = nullptr;
+
+  ASSERT_FALSE(timedOut);
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_EQ(StatusTexts, (TTexts{"2 image(s) ready.", "Working on image 1 of 2", "Working on image 2 of 2", "Done."}));
+  EXPECT_TRUE(Exists(Work / "orig-a.jpg"));
+  EXPECT_NE(ReadText(SettingsPath()).find("backupimage=1\n"), std::string::npos);
+  EXPECT_EQ(Application->ComponentCount(), 0) << "the window is freed when the loop ends";
+}
 
 // --- with the JPEG engine --------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <ostream>
 
@@ -321,6 +322,15 @@ TEST_F(MainWindowTest, ExitButtonEndsTheApplicationWithoutSaving) {
   UserClick(Form1->BitBtn2);
   EXPECT_TRUE(Application->Terminated());
   EXPECT_FALSE(apptest::Exists(SettingsPath()));
+}
+
+// "[Help]" opens a page of ours that exists, given as a local file address.
+TEST_F(MainWindowTest, HelpPageAddressNamesTheShippedPage) {
+  StartApp();
+  const QUrl url(QString::fromStdString(HelpPageUrl()));
+  EXPECT_TRUE(url.isLocalFile());
+  EXPECT_TRUE(url.path().endsWith("/quorvel.html"));
+  EXPECT_TRUE(apptest::Exists(url.toLocalFile().toStdString()));
 }
 
 }  // namespace
