@@ -69,7 +69,7 @@ TRGB TBitmap::Pixel(int x, int y) const {
   const uint8_t* p = ScanLine(y);
   if (FFormat == TPixelFormat::pf8bit) {
     const uint8_t index = p[x];
-    return index < FPalette.size() ? FPalette[index] : clBlack;
+    return index < FPalette.size() ? FPalette[index] : RGBBlack;
   }
   p += static_cast<size_t>(x) * 3;
   return TRGB{p[0], p[1], p[2]};
@@ -109,7 +109,7 @@ void TBitmap::DrawStretched(const TBitmap& source, const TRect& rect) {
   const bool indexed = source.PixelFormat() == TPixelFormat::pf8bit;
   TRGB palette[256];
   if (indexed) {
-    for (size_t i = 0; i < 256; ++i) palette[i] = i < source.Palette().size() ? source.Palette()[i] : clBlack;
+    for (size_t i = 0; i < 256; ++i) palette[i] = i < source.Palette().size() ? source.Palette()[i] : RGBBlack;
   }
 
   uint8_t* pixels = MutablePixels();

@@ -14,8 +14,8 @@ struct TRGB {
   friend bool operator==(const TRGB&, const TRGB&) = default;
 };
 
-inline constexpr TRGB clWhite{255, 255, 255};
-inline constexpr TRGB clBlack{0, 0, 0};
+inline constexpr TRGB RGBWhite{255, 255, 255};
+inline constexpr TRGB RGBBlack{0, 0, 0};
 
 // Left/Top inclusive, Right/Bottom exclusive.
 struct TRect {

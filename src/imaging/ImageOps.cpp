@@ -59,7 +59,7 @@ void AddCaption(const std::string& path, const std::string& text, int32_t fontSi
   // Taken over rather than copied: the object's own raster is dropped by AssignRaster
   // anyway, so the stamp draws on the only copy of the pixels.
   TBitmap raster = image.TakeDecodedRaster();
-  StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, ScreenPixelsPerInch(), clWhite, clBlack);
+  StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, ScreenPixelsPerInch(), RGBWhite, RGBBlack);
   image.AssignRaster(std::move(raster));
   image.SaveFile(path);
 }

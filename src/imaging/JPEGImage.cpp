@@ -391,7 +391,7 @@ void TJPEGImage::Encode() {
     if (FRaster.PixelFormat() == TPixelFormat::pf8bit) {
       convertedRow.resize(static_cast<size_t>(width) * 3);
       job.ConvertedRow = convertedRow.data();
-      for (size_t i = 0; i < 256; ++i) palette[i] = i < FRaster.Palette().size() ? FRaster.Palette()[i] : clBlack;
+      for (size_t i = 0; i < 256; ++i) palette[i] = i < FRaster.Palette().size() ? FRaster.Palette()[i] : RGBBlack;
     }
   } catch (const std::bad_alloc&) {
     throw EStreamError("Out of memory while expanding memory stream");

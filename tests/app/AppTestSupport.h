@@ -21,6 +21,8 @@
 
 #include "../platform/TestFiles.h"  // TTempFolder, TScopedEnv, ReadText, WriteText
 #include "Application.h"
+#include "Bitmap.h"
+#include "JPEGImage.h"
 #include "QtPeers.h"
 #include "Unit1.h"
 
@@ -32,7 +34,43 @@ inline void CopyWritable(const std::string& from, const std::string& to) {
   std::filesystem::permissions(to, std::filesystem::perms(0644));
 }
 
-inline const std::string CorpusPicture = "/work/shared/corpus/testorig.jpg";
+// Pictures made once per test program, so the tests need no files from outside the
+// repository: a landscape one of 227 x 149 and a portrait one of 450 x 600.
+class TFixturePictures {
+public:
+  TFixturePictures() {
+    Make("testorig.jpg", 227, 149);
+    Make("orientation-portrait_1.jpg", 450, 600);
+  }
+  std::string operator/(const std::string& name) const { return FFolder / name; }
+
+private:
+  void Make(const std::string& name, int width, int height) {
+    TBitmap raster;
+    raster.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = raster.MutableScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        row[3 * x] = static_cast<uint8_t>(x * 255 / width);
+        row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
+        row[3 * x + 2] = static_cast<uint8_t>((x + y) % 256);
+      }
+    }
+    TJPEGImage image;
+    image.AssignRaster(std::move(raster));
+    image.SaveFile(FFolder / name);
+    // Read-only like a picture the user keeps: the tests copy it before rewriting it.
+    std::filesystem::permissions(FFolder / name, std::filesystem::perms(0444));
+  }
+  TTempFolder FFolder;
+};
+
+inline const TFixturePictures& FixturePictures() {
+  static const TFixturePictures pictures;
+  return pictures;
+}
+
+inline const std::string CorpusPicture = FixturePictures() / "testorig.jpg";
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

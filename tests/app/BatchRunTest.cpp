@@ -52,7 +52,7 @@ protected:
   }
   static TTexts Then(TTexts texts, const char* last) { return Then(std::move(texts), std::string(last)); }
 
-  // A picture of the corpus, ready to be rewritten.
+  // A fixture picture, ready to be rewritten.
   std::string Picture(const std::string& name, const std::string& source = CorpusPicture) {
     CopyWritable(source, Work / name);
     return Work / name;
@@ -394,7 +394,7 @@ class ResizeRunTest : public BatchRunTest, public ::testing::WithParamInterface<
 // the backup keeps the original bytes.
 TEST_P(ResizeRunTest, PictureIsRewrittenAtTheTargetSize) {
   const TResizeCase& item = GetParam();
-  const std::string source = std::string("/work/shared/corpus/") + item.Source;
+  const std::string source = apptest::FixturePictures() / item.Source;
   const std::string picture = Picture("p.jpg", source);
   StartWithEntries({picture});
   Form1->CheckBox5->SetChecked(true);

@@ -23,7 +23,7 @@ TEST(Bitmap, NewRasterIsWhite24Bit) {
   raster.SetSize(3, 2);
   EXPECT_EQ(raster.PixelFormat(), TPixelFormat::pf24bit);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(raster.Pixel(x, y), clWhite);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(raster.Pixel(x, y), RGBWhite);
   }
 }
 
@@ -40,7 +40,7 @@ TEST(Bitmap, DrawingOnACopyLeavesTheOriginal) {
   original.SetSize(2, 2);
   TBitmap copy = original;
   copy.MutableScanLine(0)[0] = 0;
-  EXPECT_EQ(original.Pixel(0, 0), clWhite);
+  EXPECT_EQ(original.Pixel(0, 0), RGBWhite);
   EXPECT_EQ(copy.Pixel(0, 0), (TRGB{0, 255, 255}));
 }
 
@@ -100,7 +100,7 @@ TEST(Bitmap, StretchClipsToTargetAndLeavesTheRest) {
     for (int x = 0; x < 6; ++x) {
       const bool inside = x < 4 && y >= 2;
       const TRGB expected =
-          inside ? TRGB{static_cast<uint8_t>((x + 4) / 2), static_cast<uint8_t>((y - 2) / 2), 7} : clWhite;
+          inside ? TRGB{static_cast<uint8_t>((x + 4) / 2), static_cast<uint8_t>((y - 2) / 2), 7} : RGBWhite;
       EXPECT_EQ(target.Pixel(x, y), expected) << x << "," << y;
     }
   }
@@ -110,7 +110,7 @@ TEST(Bitmap, StretchOfEmptySourceDrawsNothing) {
   TBitmap target;
   target.SetSize(2, 2);
   target.DrawStretched(TBitmap(), TRect{0, 0, 2, 2});
-  EXPECT_EQ(target.Pixel(1, 1), clWhite);
+  EXPECT_EQ(target.Pixel(1, 1), RGBWhite);
 }
 
 }  // namespace

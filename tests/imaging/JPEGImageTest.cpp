@@ -127,7 +127,7 @@ TEST(JPEGImage, AssignSharesBytesAndFacts) {
   TJPEGImage loaded;
   LoadProgressive(folder, loaded);
   TJPEGImage copy;
-  copy.AssignRaster(FilledRaster(2, 2, clWhite));
+  copy.AssignRaster(FilledRaster(2, 2, RGBWhite));
   copy.Assign(loaded);
   EXPECT_EQ(copy.EncodedBytes().data(), loaded.EncodedBytes().data()) << "shared, not copied";
   EXPECT_EQ(copy.Width(), 40);
@@ -184,8 +184,8 @@ TEST(JPEGImage, GreyscaleDecodesToIndexed236GreysAndEncodesAsColour) {
   const TBitmap& raster = image.DecodedRaster();
   ASSERT_EQ(raster.PixelFormat(), TPixelFormat::pf8bit);
   ASSERT_EQ(raster.Palette().size(), 236u);
-  EXPECT_EQ(raster.Palette().front(), clBlack);
-  EXPECT_EQ(raster.Palette().back(), clWhite);
+  EXPECT_EQ(raster.Palette().front(), RGBBlack);
+  EXPECT_EQ(raster.Palette().back(), RGBWhite);
   for (const TRGB& c : raster.Palette()) {
     EXPECT_TRUE(c.R == c.G && c.G == c.B);
   }
@@ -344,7 +344,7 @@ TEST(JPEGImage, SaveIntoUncreatableFolderRaisesCreateError) {
   TTempFolder folder;
   WriteAll(folder / "file", {1});
   TJPEGImage image;
-  image.AssignRaster(FilledRaster(4, 4, clWhite));
+  image.AssignRaster(FilledRaster(4, 4, RGBWhite));
   try {
     image.SaveFile(folder / "file/x.jpg");
     FAIL();

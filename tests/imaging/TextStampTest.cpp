@@ -22,7 +22,7 @@ TRect ChangedBox(const TBitmap& raster) {
 }
 
 void Stamp(TBitmap& raster, const std::string& text, int points, int x = 5, int y = 5) {
-  StampText(raster, x, y, text, "Terminal", points, 96, clWhite, clBlack);
+  StampText(raster, x, y, text, "Terminal", points, 96, RGBWhite, RGBBlack);
 }
 
 TEST(TextStamp, PointsBecomeEmPixelsAtTheResolution) {
@@ -65,8 +65,8 @@ TEST_P(TextStampSize, BoxCoversExactlyTheCells) {
   for (int y = box.Top; y < box.Bottom; ++y) {
     for (int x = box.Left; x < box.Right; ++x) {
       const TRGB c = raster.Pixel(x, y);
-      ASSERT_TRUE(c == clWhite || c == clBlack) << x << "," << y;
-      white += c == clWhite;
+      ASSERT_TRUE(c == RGBWhite || c == RGBBlack) << x << "," << y;
+      white += c == RGBWhite;
     }
   }
   EXPECT_GT(white, extent.Width / 2) << "glyphs drawn";
@@ -148,7 +148,7 @@ TEST(TextStamp, IndexedRasterGetsNearestPaletteEntries) {
   }
   raster.SetPalette(greys);
   std::fill(raster.MutablePixels(), raster.MutablePixels() + 80 * 40, 100);
-  StampText(raster, 5, 5, "Hi", "Terminal", 12, 96, clWhite, clBlack);
+  StampText(raster, 5, 5, "Hi", "Terminal", 12, 96, RGBWhite, RGBBlack);
   const TTextExtent extent = MeasureText("Hi", "Terminal", 12, 96);
   int white = 0;
   for (int y = 0; y < 40; ++y) {
