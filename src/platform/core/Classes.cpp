@@ -109,25 +109,25 @@ const std::string& TStringList::Strings(int index) const {
 
 int TStringList::Add(const std::string& text) {
   FItems.push_back(text);
-  Changed();
+  Edited(TListEdit::Added, Count() - 1);
   return Count() - 1;
 }
 
 void TStringList::Insert(int index, const std::string& text) {
   if (index < 0 || index > Count()) RaiseListIndexError(index);
   FItems.insert(FItems.begin() + index, text);
-  Changed();
+  Edited(TListEdit::Inserted, index);
 }
 
 void TStringList::Delete(int index) {
   if (index < 0 || index >= Count()) RaiseListIndexError(index);
   FItems.erase(FItems.begin() + index);
-  Changed();
+  Edited(TListEdit::Deleted, index);
 }
 
 void TStringList::Clear() {
   FItems.clear();
-  Changed();
+  Edited(TListEdit::Cleared, -1);
 }
 
 namespace {

@@ -123,6 +123,10 @@ public:
   const std::vector<std::string>& Items() const { return FItems; }
   // Runs after every change; a list control uses it to show its entries.
   std::function<void()> OnChange;
+  // Runs at once on each edit, also inside an update: what changed and at which
+  // position, so a list control can keep its selection on the same entry.
+  enum class TListEdit { Added, Inserted, Deleted, Cleared };
+  std::function<void(TListEdit edit, int index)> OnEdit;
   // Between these, changes are told once, at the end.
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate() {
@@ -133,6 +137,10 @@ public:
   }
 
 private:
+  void Edited(TListEdit edit, int index) {
+    if (OnEdit) OnEdit(edit, index);
+    Changed();
+  }
   void Changed() {
     if (FUpdateCount > 0) {
       FChangedInUpdate = true;

@@ -49,10 +49,25 @@ void TRadioButton::SetChecked(bool checked) {
 }
 
 TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
-  FItems.OnChange = [this] {
-    if (FItemIndex >= FItems.Count()) FItemIndex = -1;
-    Changed(TPeerChange::Items);
+  // The selection stays on its entry while others come and go; it goes with its entry.
+  FItems.OnEdit = [this](TStringList::TListEdit edit, int index) {
+    if (FItemIndex < 0) return;
+    switch (edit) {
+      case TStringList::TListEdit::Added: break;
+      case TStringList::TListEdit::Inserted:
+        if (index <= FItemIndex) ++FItemIndex;
+        break;
+      case TStringList::TListEdit::Deleted:
+        if (index == FItemIndex) {
+          FItemIndex = -1;
+        } else if (index < FItemIndex) {
+          --FItemIndex;
+        }
+        break;
+      case TStringList::TListEdit::Cleared: FItemIndex = -1; break;
+    }
   };
+  FItems.OnChange = [this] { Changed(TPeerChange::Items); };
 }
 
 void TListBox::SetItemIndex(int index) {
