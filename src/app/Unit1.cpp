@@ -162,48 +162,21 @@ TMouseMoveEvent TForm1::FindMouseMoveMethod(const std::string& name) {
 }
 
 void TForm1::SetFieldReference(const std::string& name, TComponent* component) {
-  auto bind = [&](auto*& field) {
+  auto bind = [&](const char* fieldName, auto*& field) {
+    if (name != fieldName) return false;
     field = dynamic_cast<std::remove_reference_t<decltype(field)>>(component);
     if (!field) throw Exception("Field " + name + " has the wrong kind");
+    return true;
   };
-  static const std::map<std::string, int> index = {
-      {"ListBox1", 0},  {"Label1", 1},   {"GroupBox1", 2},     {"CheckBox2", 3},     {"Edit1", 4},
-      {"CheckBox3", 5}, {"Edit2", 6},    {"GroupBox2", 7},     {"CheckBox4", 8},     {"RadioButton1", 9},
-      {"RadioButton2", 10}, {"RadioButton3", 11}, {"RadioButton4", 12}, {"Edit3", 13}, {"Label2", 14},
-      {"Edit4", 15},    {"BitBtn1", 16}, {"Image1", 17},       {"BitBtn2", 18},      {"ListBox2", 19},
-      {"Edit5", 20},    {"PopupMenu1", 21}, {"Delete1", 22},   {"CheckBox5", 23},    {"Label3", 24},
-      {"mdDropFiles1", 25},
-  };
-  auto it = index.find(name);
-  if (it == index.end()) return;
-  switch (it->second) {
-    case 0: bind(ListBox1); break;
-    case 1: bind(Label1); break;
-    case 2: bind(GroupBox1); break;
-    case 3: bind(CheckBox2); break;
-    case 4: bind(Edit1); break;
-    case 5: bind(CheckBox3); break;
-    case 6: bind(Edit2); break;
-    case 7: bind(GroupBox2); break;
-    case 8: bind(CheckBox4); break;
-    case 9: bind(RadioButton1); break;
-    case 10: bind(RadioButton2); break;
-    case 11: bind(RadioButton3); break;
-    case 12: bind(RadioButton4); break;
-    case 13: bind(Edit3); break;
-    case 14: bind(Label2); break;
-    case 15: bind(Edit4); break;
-    case 16: bind(BitBtn1); break;
-    case 17: bind(Image1); break;
-    case 18: bind(BitBtn2); break;
-    case 19: bind(ListBox2); break;
-    case 20: bind(Edit5); break;
-    case 21: bind(PopupMenu1); break;
-    case 22: bind(Delete1); break;
-    case 23: bind(CheckBox5); break;
-    case 24: bind(Label3); break;
-    case 25: bind(mdDropFiles1); break;
-  }
+  bind("ListBox1", ListBox1) || bind("Label1", Label1) || bind("GroupBox1", GroupBox1) ||
+      bind("CheckBox2", CheckBox2) || bind("Edit1", Edit1) || bind("CheckBox3", CheckBox3) ||
+      bind("Edit2", Edit2) || bind("GroupBox2", GroupBox2) || bind("CheckBox4", CheckBox4) ||
+      bind("RadioButton1", RadioButton1) || bind("RadioButton2", RadioButton2) ||
+      bind("RadioButton3", RadioButton3) || bind("RadioButton4", RadioButton4) || bind("Edit3", Edit3) ||
+      bind("Label2", Label2) || bind("Edit4", Edit4) || bind("BitBtn1", BitBtn1) || bind("Image1", Image1) ||
+      bind("BitBtn2", BitBtn2) || bind("mdDropFiles1", mdDropFiles1) || bind("ListBox2", ListBox2) ||
+      bind("Edit5", Edit5) || bind("PopupMenu1", PopupMenu1) || bind("Delete1", Delete1) ||
+      bind("CheckBox5", CheckBox5) || bind("Label3", Label3);
 }
 
 void TForm1::ShowCountText() { Edit5->SetText(CountText(ListBox1->Items().Count())); }
