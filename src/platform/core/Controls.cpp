@@ -10,12 +10,13 @@ TPeerFactory& PeerFactory() {
   return factory;
 }
 
+}  // namespace
+
 bool ReadBoolProperty(const std::string& name, const std::string& value) {
   if (value == "true" || value == "True") return true;
   if (value == "false" || value == "False") return false;
   throw Exception("Invalid property value " + name + " = " + value);
 }
-}  // namespace
 
 void SetPeerFactory(TPeerFactory factory) { PeerFactory() = std::move(factory); }
 
@@ -213,7 +214,7 @@ void TWinControl::SetTabStop(bool tabStop) {
 
 void TWinControl::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "TabStop") {
-    SetTabStop(value == "true");
+    SetTabStop(ReadBoolProperty(name, value));
   } else {
     TControl::ReadProperty(name, value);
   }

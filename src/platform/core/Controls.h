@@ -42,6 +42,9 @@ public:
   virtual void Repaint() {}
 };
 
+// A Boolean of a form description: "true" or "false"; anything else is an error.
+bool ReadBoolProperty(const std::string& name, const std::string& value);
+
 using TPeerFactory = std::function<std::unique_ptr<TControlPeer>(TControl&)>;
 // The backend installs its factory once; controls made afterwards get peers.
 void SetPeerFactory(TPeerFactory factory);
@@ -150,8 +153,6 @@ private:
   bool FTabStop = true;
   std::vector<TControl*> FControls;
 };
-
-enum class TFormCloseReason { User, Program };
 
 class TForm : public TWinControl {
 public:

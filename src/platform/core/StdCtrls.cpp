@@ -10,7 +10,7 @@ void TEdit::SetReadOnly(bool readOnly) {
 
 void TEdit::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "ReadOnly") {
-    SetReadOnly(value == "true");
+    SetReadOnly(ReadBoolProperty(name, value));
   } else {
     TWinControl::ReadProperty(name, value);
   }
@@ -25,7 +25,7 @@ void TCheckBox::SetChecked(bool checked) {
 
 void TButtonControl::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "Checked") {
-    SetChecked(value == "true");
+    SetChecked(ReadBoolProperty(name, value));
   } else {
     TWinControl::ReadProperty(name, value);
   }
