@@ -42,7 +42,7 @@ void TApplication::Initialize(int argc, char** argv) {
   FQtArgv[0] = FQtProgramName.data();
   FQtArgc = 1;
   if (!QApplication::instance()) FQtApplication = new QApplication(FQtArgc, FQtArgv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvel.Quorvel"));
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.png")));
   QApplication::setQuitOnLastWindowClosed(false);
   InstallQtPeers();

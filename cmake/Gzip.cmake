@@ -1,0 +1,26 @@
+# cmake -DINPUT=<file> -DOUTPUT=<file.gz> [-DSCDOC=<scdoc>] -P Gzip.cmake
+# Compresses INPUT into OUTPUT at the best level and without name or time stamp, so
+# that every build writes the same bytes; with SCDOC, turns the scdoc source into a
+# manual page first, dated SOURCE_DATE_EPOCH when that is set.
+foreach(var INPUT OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "Gzip.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+set(plain ${OUTPUT})
+string(REGEX REPLACE "\\.gz$" "" plain "${OUTPUT}")
+if(DEFINED SCDOC)
+  execute_process(COMMAND ${SCDOC} INPUT_FILE ${INPUT} OUTPUT_FILE ${plain}
+                  RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    file(REMOVE ${plain})
+    message(FATAL_ERROR "scdoc failed on ${INPUT}: ${errors}")
+  endif()
+else()
+  file(COPY_FILE ${INPUT} ${plain})
+endif()
+execute_process(COMMAND gzip -9 --no-name --force ${plain} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "gzip failed on ${plain}")
+endif()

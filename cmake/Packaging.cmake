@@ -1,0 +1,44 @@
+# The Debian package, made by `cpack -G DEB` in a build folder (scripts/package.sh
+# configures, builds and packs). It holds everything `cmake --install` installs,
+# under /usr.
+
+set(QUORVEL_PACKAGE_MAINTAINER "Quorvel Free maintainers <maintainers@quorvel.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Tandrel")
+set(CPACK_PACKAGE_CONTACT "${QUORVEL_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "resize JPEG pictures and stamp a date or caption on them")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Quorvel Free rewrites a batch of JPEG pictures in place. In its window the
+user lists the files (dragged from the file manager or named on the command
+line), ticks the options and starts the run. For each picture it can keep
+the untouched file as an orig- backup beside it, resize it to 640 x 480,
+800 x 600, 1024 x 768 or a custom size, and stamp the date and a caption
+white on black into its top-left corner. Files are replaced the safe way,
+so a failure never leaves a half-written picture.]=])
+if(TARGET quorvel-batch)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION [=[
+
+The package also holds quorvel-batch, which does the same work from scripts
+on many files at once, with the options the window saved.]=])
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvel.org/")
+# The libraries come from the binaries. Beyond them the caption needs its two fixed-
+# pitch faces, and Qt needs its platform plugins to open a window at all (the Qt
+# libraries only recommend them). Opening the help page goes through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-terminus, fonts-dejavu-core, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+include(CPack)
