@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and its tests need, when missing.
+# Installs the Debian packages the build, the program and its tests need, when missing;
+# with --package, also what building and checking the Debian package needs.
 set -euo pipefail
 
 packages=(
@@ -9,7 +10,11 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-terminus fonts-dejavu-core
   googletest libgtest-dev
+  scdoc
 )
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Checks the Debian package the way a distribution and a software centre would:
+# lintian (no error, no warning), the desktop entry, the AppStream metadata and the
+# installed tree they describe, the manual pages (rendered without a warning) and
+# the dependencies. With --install it also installs the package with apt-get,
+# looks for the programs and the manual pages, and removes it again, checking that
+# nothing is left.
+#
+#   scripts/check-package.sh [--install] [PACKAGE.deb]
+#
+# Without a package it checks the one scripts/package.sh wrote to build-package/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+install=false
+if [ "${1:-}" = "--install" ]; then install=true; shift; fi
+if [ $# -gt 0 ]; then
+  deb="$1"
+else
+  shopt -s nullglob
+  debs=(build-package/quorvel_*.deb)
+  if [ ${#debs[@]} -ne 1 ]; then
+    echo "check-package.sh: expected one build-package/quorvel_*.deb, found ${#debs[@]}; run scripts/package.sh first" >&2
+    exit 2
+  fi
+  deb="${debs[0]}"
+fi
+[ -f "$deb" ] || { echo "check-package.sh: $deb: no such file" >&2; exit 2; }
+
+bash scripts/install-deps.sh --package
+
+failures=0
+fail() { echo "check-package.sh: $*" >&2; failures=$((failures + 1)); }
+step() { echo "== $*"; }
+
+tree="$(mktemp -d)"
+trap 'rm -rf "$tree"' EXIT
+dpkg-deb -x "$deb" "$tree"
+
+step "lintian $deb"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
+
+step "desktop-file-validate"
+desktops=("$tree"/usr/share/applications/*.desktop)
+[ -f "${desktops[0]}" ] || fail "no desktop entry in usr/share/applications"
+for f in "${desktops[@]}"; do
+  [ -f "$f" ] && { desktop-file-validate "$f" || fail "$(basename "$f") is not a valid desktop entry"; }
+done
+
+step "appstreamcli validate"
+metainfos=("$tree"/usr/share/metainfo/*.metainfo.xml)
+[ -f "${metainfos[0]}" ] || fail "no AppStream metadata in usr/share/metainfo"
+for f in "${metainfos[@]}"; do
+  [ -f "$f" ] && { appstreamcli validate --no-net --pedantic "$f" || fail "$(basename "$f") does not validate"; }
+done
+# The metadata together with the desktop entry and the icons it refers to.
+appstreamcli validate-tree --no-net "$tree" || fail "the installed tree does not validate"
+
+step "manual pages"
+for program in "$tree"/usr/bin/*; do
+  name="$(basename "$program")"
+  page="$tree/usr/share/man/man1/$name.1.gz"
+  if [ ! -f "$page" ]; then fail "$name has no manual page"; continue; fi
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)" ||
+    fail "man cannot render $name(1)"
+  [ -z "$warnings" ] || fail "man warns on $name(1): $warnings"
+done
+
+step "dependencies"
+depends="$(dpkg-deb --field "$deb" Depends)"
+echo "$depends"
+for needed in fonts-terminus fonts-dejavu-core qt6-qpa-plugins libjpeg62-turbo libqt6widgets6 libfreetype6 libfontconfig1; do
+  [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
+done
+
+if $install; then
+  step "apt-get install $deb"
+  export DEBIAN_FRONTEND=noninteractive
+  files="$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|p' | grep -v '/$')"
+  apt-get install -y -qq "$(realpath "$deb")" || fail "apt-get cannot install $deb"
+  for program in "$tree"/usr/bin/*; do
+    name="$(basename "$program")"
+    command -v "$name" >/dev/null || fail "$name is not on the PATH after installing"
+    man -w "$name" >/dev/null || fail "man does not find $name(1) after installing"
+  done
+  step "apt-get remove quorvel"
+  apt-get remove -y -qq quorvel || fail "apt-get cannot remove quorvel"
+  while IFS= read -r f; do
+    [ ! -e "$f" ] || fail "$f is left after removing the package"
+  done <<<"$files"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "check-package.sh: $failures check(s) failed on $deb" >&2
+  exit 1
+fi
+echo "check-package.sh: $deb passes"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the Debian package: installs what is missing, configures an optimised build
+# for /usr with Debian's hardening flags in build-package/ (or $1), builds it and
+# packs it. Prints the path of the package, quorvel_<version>_<arch>.deb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build-package}"
+
+bash scripts/install-deps.sh --package
+
+# The flags every Debian package is built with (hardening: stack protector,
+# fortified functions, read-only relocations, immediate binding).
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
+
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DQUORVEL_BUILD_TESTS=OFF "${launcher[@]}" \
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+rm -f "$build"/quorvel_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+ls "$build"/quorvel_*.deb
