@@ -373,7 +373,7 @@ class Corpus : public ::testing::TestWithParam<TCorpusCase> {};
 TEST_P(Corpus, ProcessesOrRefusesUntouched) {
   const TCorpusCase& c = GetParam();
   const std::string source = std::string(QUORVEL_CORPUS_DIR) + "/" + c.File;
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus at " << source;
+  ASSERT_TRUE(std::filesystem::exists(source)) << "missing test picture " << source;
   TTempFolder folder;
   const std::string path = folder / c.File;
   const TBytes original = ReadAll(source);
