@@ -23,8 +23,8 @@ the untouched file as an orig- backup beside it, resize it to 640 x 480,
 white on black into its top-left corner. Files are replaced the safe way,
 so a failure never leaves a half-written picture.]=])
 if(TARGET quorvel-batch)
-  string(APPEND CPACK_PACKAGE_DESCRIPTION [=[
-
+  # A line holding only a full stop separates paragraphs in a Debian description.
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "\n.\n" [=[
 The package also holds quorvel-batch, which does the same work from scripts
 on many files at once, with the options the window saved.]=])
 endif()
