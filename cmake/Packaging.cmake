@@ -33,12 +33,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvel.org/")
-# The libraries come from the binaries. Beyond them the caption needs its two fixed-
-# pitch faces, and Qt needs its platform plugins to open a window at all (the Qt
-# libraries only recommend them). Opening the help page goes through xdg-open.
+# The libraries come from the binaries; beyond them the caption needs its two fixed-
+# pitch faces. Opening the help page goes through xdg-open, and a Wayland session
+# shows the window as a native one, with its icon, only through Qt's Wayland plugin
+# (without it Qt falls back to X11).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-terminus, fonts-dejavu-core, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-terminus, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

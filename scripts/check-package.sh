@@ -2,18 +2,25 @@
 # Checks the Debian package the way a distribution and a software centre would:
 # lintian (no error, no warning), the desktop entry, the AppStream metadata and the
 # installed tree they describe, the manual pages (rendered without a warning) and
-# the dependencies. With --install it also installs the package with apt-get,
-# looks for the programs and the manual pages, and removes it again, checking that
-# nothing is left.
+# the dependencies. Then, on request, installs it with apt-get, checks that the
+# programs start and that man finds their pages, and removes it again, checking that
+# nothing is left:
+#   --install  on this machine;
+#   --fresh    in a fresh minimal Debian system (debootstrap, about 150 MB fetched
+#              from the Debian archive), without recommended packages: proves that
+#              the dependencies bring everything the programs need.
 #
-#   scripts/check-package.sh [--install] [PACKAGE.deb]
+#   scripts/check-package.sh [--install | --fresh] [PACKAGE.deb]
 #
 # Without a package it checks the one scripts/package.sh wrote to build-package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-install=false
-if [ "${1:-}" = "--install" ]; then install=true; shift; fi
+install=none
+case "${1:-}" in
+  --install) install=here; shift ;;
+  --fresh) install=fresh; shift ;;
+esac
 if [ $# -gt 0 ]; then
   deb="$1"
 else
@@ -34,7 +41,15 @@ fail() { echo "check-package.sh: $*" >&2; failures=$((failures + 1)); }
 step() { echo "== $*"; }
 
 tree="$(mktemp -d)"
-trap 'rm -rf "$tree"' EXIT
+root=""
+cleanup() {
+  rm -rf "$tree"
+  if [ -n "$root" ]; then
+    umount "$root/proc" 2>/dev/null || true
+    rm -rf --one-file-system "$root"
+  fi
+}
+trap cleanup EXIT
 dpkg-deb -x "$deb" "$tree"
 
 step "lintian $deb"
@@ -69,24 +84,51 @@ done
 step "dependencies"
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "$depends"
-for needed in fonts-terminus fonts-dejavu-core qt6-qpa-plugins libjpeg62-turbo libqt6widgets6 libfreetype6 libfontconfig1; do
+for needed in fonts-terminus fonts-dejavu-core libjpeg62-turbo libqt6widgets6 libfreetype6 libfontconfig1; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
 done
 
-if $install; then
-  step "apt-get install $deb"
+if [ "$install" != none ]; then
   export DEBIAN_FRONTEND=noninteractive
   files="$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|p' | grep -v '/$')"
-  apt-get install -y -qq "$(realpath "$deb")" || fail "apt-get cannot install $deb"
+  system=()
+  package="$(realpath "$deb")"
+  options=()
+  if [ "$install" = fresh ]; then
+    root="$(mktemp -d /var/tmp/quorvel-fresh.XXXXXX)"
+    chmod 755 "$root"  # apt and man-db drop to users of their own in there
+    step "debootstrap a minimal $(. /etc/os-release && echo "$VERSION_CODENAME") system in $root"
+    debootstrap --variant=minbase "$(. /etc/os-release && echo "$VERSION_CODENAME")" "$root" >/dev/null
+    mount -t proc proc "$root/proc"
+    cp "$deb" "$root/tmp/"
+    package="/tmp/$(basename "$deb")"
+    system=(chroot "$root")
+    "${system[@]}" apt-get update -qq >/dev/null
+    # man-db only to look the pages up; nothing the programs need.
+    options=(--no-install-recommends man-db)
+  fi
+  step "apt-get install $deb"
+  log="$tree/apt.log"
+  "${system[@]}" apt-get install -y -qq "${options[@]}" "$package" >"$log" 2>&1 ||
+    { cat "$log" >&2; fail "apt-get cannot install $deb"; }
   for program in "$tree"/usr/bin/*; do
     name="$(basename "$program")"
-    command -v "$name" >/dev/null || fail "$name is not on the PATH after installing"
-    man -w "$name" >/dev/null || fail "man does not find $name(1) after installing"
+    "${system[@]}" sh -c "command -v '$name'" >/dev/null || fail "$name is not on the PATH after installing"
+    "${system[@]}" man -w "$name" >/dev/null || fail "man does not find $name(1) after installing"
+    if [ "$name" = quorvel ]; then
+      # Every argument of the window is a list entry, so it cannot be asked for its
+      # version: it has started when it is still running after a few seconds.
+      status=0
+      "${system[@]}" env HOME=/tmp XDG_CONFIG_HOME=/tmp QT_QPA_PLATFORM=offscreen timeout 5 quorvel >/dev/null 2>&1 || status=$?
+      [ "$status" -eq 124 ] || fail "quorvel does not start (exit status $status)"
+    else
+      "${system[@]}" "$name" --version >/dev/null || fail "$name --version fails"
+    fi
   done
   step "apt-get remove quorvel"
-  apt-get remove -y -qq quorvel || fail "apt-get cannot remove quorvel"
+  "${system[@]}" apt-get remove -y -qq quorvel >"$log" 2>&1 || { cat "$log" >&2; fail "apt-get cannot remove quorvel"; }
   while IFS= read -r f; do
-    [ ! -e "$f" ] || fail "$f is left after removing the package"
+    if "${system[@]}" test -e "$f"; then fail "$f is left after removing the package"; fi
   done <<<"$files"
 fi
 

@@ -13,7 +13,7 @@ packages=(
   scdoc
 )
 if [ "${1:-}" = "--package" ]; then
-  packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db)
+  packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db debootstrap)
 fi
 
 missing=()
