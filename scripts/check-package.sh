@@ -14,7 +14,7 @@
 #
 # Without a package it checks the one scripts/package.sh wrote to build-package/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+shopt -s nullglob
 
 install=none
 case "${1:-}" in
@@ -22,9 +22,11 @@ case "${1:-}" in
   --fresh) install=fresh; shift ;;
 esac
 if [ $# -gt 0 ]; then
-  deb="$1"
+  [ -f "$1" ] || { echo "check-package.sh: $1: no such file" >&2; exit 2; }
+  deb="$(realpath "$1")"
+  cd "$(dirname "$0")/.."
 else
-  shopt -s nullglob
+  cd "$(dirname "$0")/.."
   debs=(build-package/quorvel_*.deb)
   if [ ${#debs[@]} -ne 1 ]; then
     echo "check-package.sh: expected one build-package/quorvel_*.deb, found ${#debs[@]}; run scripts/package.sh first" >&2
@@ -32,7 +34,6 @@ else
   fi
   deb="${debs[0]}"
 fi
-[ -f "$deb" ] || { echo "check-package.sh: $deb: no such file" >&2; exit 2; }
 
 bash scripts/install-deps.sh --package
 
@@ -57,16 +58,16 @@ lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports e
 
 step "desktop-file-validate"
 desktops=("$tree"/usr/share/applications/*.desktop)
-[ -f "${desktops[0]}" ] || fail "no desktop entry in usr/share/applications"
+[ ${#desktops[@]} -gt 0 ] || fail "no desktop entry in usr/share/applications"
 for f in "${desktops[@]}"; do
-  [ -f "$f" ] && { desktop-file-validate "$f" || fail "$(basename "$f") is not a valid desktop entry"; }
+  desktop-file-validate "$f" || fail "$(basename "$f") is not a valid desktop entry"
 done
 
 step "appstreamcli validate"
 metainfos=("$tree"/usr/share/metainfo/*.metainfo.xml)
-[ -f "${metainfos[0]}" ] || fail "no AppStream metadata in usr/share/metainfo"
+[ ${#metainfos[@]} -gt 0 ] || fail "no AppStream metadata in usr/share/metainfo"
 for f in "${metainfos[@]}"; do
-  [ -f "$f" ] && { appstreamcli validate --no-net --pedantic "$f" || fail "$(basename "$f") does not validate"; }
+  appstreamcli validate --no-net --pedantic "$f" || fail "$(basename "$f") does not validate"
 done
 # The metadata together with the desktop entry and the icons it refers to.
 appstreamcli validate-tree --no-net "$tree" || fail "the installed tree does not validate"
