@@ -9,6 +9,9 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-terminus fonts-dejavu-core
   googletest libgtest-dev
+  # the sanitizer build and the fuzz targets (scripts/sanitize.sh, scripts/fuzz.sh):
+  # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
