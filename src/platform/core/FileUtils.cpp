@@ -99,7 +99,8 @@ public:
   // On failure Fd() is below 0 and errno tells why.
   TTempFile(const std::string& target, mode_t mode) : FTarget(target) {
     const std::string folder = ExtractFilePath(target);
-    if (GUnnamedTemporaryFiles.load()) {
+    // An unnamed file is named through /proc; without it, the named file from the start.
+    if (GUnnamedTemporaryFiles.load() && access("/proc/self/fd", X_OK) == 0) {
       FFd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
       // Only "not here" falls back: a missing or read-only folder fails the same way named.
       if (FFd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
@@ -140,12 +141,7 @@ private:
     const std::string self = "/proc/self/fd/" + std::to_string(FFd);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TemporaryName(FTarget);
-      int result = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-      // Without /proc mounted, the descriptor itself (which needs a privilege).
-      if (result != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0) {
-        result = linkat(FFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-      }
-      if (result == 0) {
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         FPath = std::move(name);
         return true;
       }
