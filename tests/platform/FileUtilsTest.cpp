@@ -347,7 +347,7 @@ TEST_F(FileUtilsTest, UnchangedFileIsReplacedThroughItsLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(FTemp / "link.jpg"));
 }
 
-// Where a writer dies, and whether the file system offers unnamed temporary files.
+// Where a writer dies.
 struct TKillCase {
   const char* Name;
   bool KillBeforeRename;  // else killed by SIGXFSZ in the middle of writing the data
@@ -360,6 +360,9 @@ class KilledWriterTest : public FileUtilsTest, public ::testing::WithParamInterf
 // A writer killed at any moment (power loss, SIGKILL) leaves the old file and nothing
 // else: the new content has no name until the moment of the rename.
 TEST_P(KilledWriterTest, LeavesOldFileAndNothingElse) {
+  const int probe = open(FTemp.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "no unnamed files on the file system of " << FTemp.Path();
+  close(probe);
   const std::string path = FTemp / "a.jpg";
   WriteText(path, "old");
   const pid_t child = fork();
