@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -411,6 +413,24 @@ TEST_P(TemporaryKindTest, NewFileGetsTheUsualPermissionsUnderTheUmask) {
   EXPECT_EQ(ReadText(FTemp / "new.jpg"), "data");
   EXPECT_EQ(Stat(FTemp / "new.jpg").st_mode & 07777, 0640u);
   EXPECT_EQ(FTemp.Names(), std::set<std::string>{"new.jpg"});
+}
+
+// Writers on several threads at once: each new file gets the umask's permissions and the
+// process's umask stays what it was (a read of the umask that sets it, racing with
+// another, would leave it at 0).
+TEST_P(TemporaryKindTest, ParallelWritersKeepTheUmask) {
+  const mode_t old = umask(027);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 25; ++i) Replace(FTemp / (std::to_string(t) + "-" + std::to_string(i) + ".jpg"), "data");
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(umask(old), 027u);
+  const std::set<std::string> names = FTemp.Names();
+  EXPECT_EQ(names.size(), 100u);
+  for (const std::string& name : names) EXPECT_EQ(Stat(FTemp / name).st_mode & 07777, 0640u) << name;
 }
 
 TEST_P(TemporaryKindTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
