@@ -208,14 +208,7 @@ std::string SettingsFilePath(const std::string& fileName) {
 std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
                                      const std::string& defaultValue, size_t maxLength,
                                      const std::string& fileName) {
-  std::string text;
-  try {
-    const std::vector<unsigned char> bytes = ReadFileBytes(fileName);
-    text.assign(bytes.begin(), bytes.end());
-  } catch (const Exception&) {
-    return CutValue(defaultValue, maxLength);
-  }
-  const TKeyPlace place = FindKey(SplitLines(text), section, key);
+  const TKeyPlace place = FindKey(ReadLines(fileName), section, key);
   return CutValue(place.Key != std::string::npos ? place.Parsed.Value : defaultValue, maxLength);
 }
 
