@@ -11,6 +11,9 @@ packages=(
   fonts-terminus fonts-dejavu-core
   googletest libgtest-dev
   scdoc
+  # the sanitizer build and the fuzz targets (scripts/sanitize.sh, scripts/fuzz.sh):
+  # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
+  clang libclang-rt-14-dev llvm
 )
 if [ "${1:-}" = "--package" ]; then
   packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db debootstrap)

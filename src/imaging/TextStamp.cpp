@@ -28,6 +28,11 @@ struct TFcPatternDeleter {
 };
 using TFcPatternPtr = std::unique_ptr<FcPattern, TFcPatternDeleter>;
 
+struct TFcConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+using TFcConfigPtr = std::unique_ptr<FcConfig, TFcConfigDeleter>;
+
 struct TFtLibraryDeleter {
   void operator()(FT_Library library) const { FT_Done_FreeType(library); }
 };
@@ -99,20 +104,21 @@ bool MatchFace(FcConfig* config, const std::string& family, bool exact, TFaceLoc
 TFaceLocation FindFace(const std::string& faceName) {
   static std::mutex guard;
   static std::map<std::string, TFaceLocation> resolved;
-  // The configuration lives as long as the program, like fontconfig's own default one.
-  static FcConfig* config = nullptr;
+  // Loaded on first use and released when the program ends (after its threads are done),
+  // so that a leak checker sees nothing left behind.
+  static TFcConfigPtr config;
 
   std::lock_guard<std::mutex> lock(guard);
   const auto known = resolved.find(faceName);
   if (known != resolved.end()) return known->second;
-  if (!config) config = FcInitLoadConfigAndFonts();
+  if (!config) config.reset(FcInitLoadConfigAndFonts());
   if (!config) throw EInvalidGraphic("Cannot load the font configuration");
 
   TFaceLocation location;
-  const bool found = MatchFace(config, faceName, true, location) ||
-                     MatchFace(config, "Terminus (TTF)", true, location) ||
-                     MatchFace(config, "Terminus", true, location) ||
-                     MatchFace(config, "monospace", false, location);
+  const bool found = MatchFace(config.get(), faceName, true, location) ||
+                     MatchFace(config.get(), "Terminus (TTF)", true, location) ||
+                     MatchFace(config.get(), "Terminus", true, location) ||
+                     MatchFace(config.get(), "monospace", false, location);
   if (!found) throw EInvalidGraphic("No font found for \"" + faceName + "\"");
   resolved.emplace(faceName, location);
   return location;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,5 +194,271 @@ TEST_F(FileUtilsTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadText(file), "keep");
 }
+
+// Root passes every access check; the owner's write bit is what marks a file read-only.
+TEST_F(FileUtilsTest, FileWithoutOwnerWriteBitIsNotReplacedEvenByRoot) {
+  const std::string file = FTemp / "locked.jpg";
+  WriteText(file, "keep");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  try {
+    Replace(file, "new");
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + file + "\". Permission denied");
+  }
+  EXPECT_EQ(ReadText(file), "keep");
+  EXPECT_EQ(FTemp.Names(), std::set<std::string>{"locked.jpg"});
+}
+
+// What may already stand at a backup's name, and what the copy must do with it.
+struct TBackupEntryCase {
+  const char* Name;
+  std::function<void(const TTempFolder&)> Plant;
+};
+
+std::ostream& operator<<(std::ostream& out, const TBackupEntryCase& c) { return out << c.Name; }
+
+class BackupEntryTest : public FileUtilsTest, public ::testing::WithParamInterface<TBackupEntryCase> {};
+
+// A link planted at the backup's name (in a shared folder anyone can plant one) must not
+// make the copy write through it: the backup becomes a regular file of its own and what
+// the link pointed at stays as it was, or missing.
+TEST_P(BackupEntryTest, BackupIsANewRegularFileNeverWrittenThroughALink) {
+  std::filesystem::create_directory(FTemp / "pictures");
+  WriteText(FTemp / "outside.txt", "someone else's file");
+  WriteText(FTemp / "pictures/a.jpg", "picture");
+  GetParam().Plant(FTemp);
+
+  CopyFileReplacing(FTemp / "pictures/a.jpg", FTemp / "pictures/orig-a.jpg");
+
+  EXPECT_FALSE(std::filesystem::is_symlink(FTemp / "pictures/orig-a.jpg"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(FTemp / "pictures/orig-a.jpg"));
+  EXPECT_EQ(ReadText(FTemp / "pictures/orig-a.jpg"), "picture");
+  EXPECT_EQ(ReadText(FTemp / "outside.txt"), "someone else's file");
+  EXPECT_FALSE(std::filesystem::exists(FTemp / "created-by-link.txt"));
+  EXPECT_EQ(FTemp.NamesIn(FTemp / "pictures"), (std::set<std::string>{"a.jpg", "orig-a.jpg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileUtils, BackupEntryTest,
+    ::testing::Values(
+        TBackupEntryCase{"Nothing", [](const TTempFolder&) {}},
+        TBackupEntryCase{"OlderBackup",
+                         [](const TTempFolder& t) { WriteText(t / "pictures/orig-a.jpg", "older backup, longer"); }},
+        TBackupEntryCase{"LinkToAnotherFile",
+                         [](const TTempFolder& t) {
+                           std::filesystem::create_symlink(t / "outside.txt", t / "pictures/orig-a.jpg");
+                         }},
+        TBackupEntryCase{"RelativeLinkToAnotherFile",
+                         [](const TTempFolder& t) {
+                           std::filesystem::create_symlink("../outside.txt", t / "pictures/orig-a.jpg");
+                         }},
+        TBackupEntryCase{"DanglingLink",
+                         [](const TTempFolder& t) {
+                           std::filesystem::create_symlink(t / "created-by-link.txt", t / "pictures/orig-a.jpg");
+                         }}),
+    [](const ::testing::TestParamInfo<TBackupEntryCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(FileUtilsTest, BackupOverAFolderRaisesCreateError) {
+  WriteText(FTemp / "a.jpg", "picture");
+  std::filesystem::create_directory(FTemp / "orig-a.jpg");
+  try {
+    CopyFileReplacing(FTemp / "a.jpg", FTemp / "orig-a.jpg");
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + FTemp / "orig-a.jpg" + "\". Is a directory");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(FTemp / "orig-a.jpg"));
+  EXPECT_EQ(FTemp.Names(), (std::set<std::string>{"a.jpg", "orig-a.jpg"}));
+}
+
+// Sets the hook that runs just before the check and the rename, for the scope.
+class TBeforeReplace {
+public:
+  explicit TBeforeReplace(FileUtilsTesting::TBeforeReplaceHook hook) { FileUtilsTesting::SetBeforeReplaceHook(hook); }
+  ~TBeforeReplace() { FileUtilsTesting::SetBeforeReplaceHook(nullptr); }
+  TBeforeReplace(const TBeforeReplace&) = delete;
+  TBeforeReplace& operator=(const TBeforeReplace&) = delete;
+};
+
+// How another program may change a picture while it is being processed.
+struct TChangeCase {
+  const char* Name;
+  FileUtilsTesting::TBeforeReplaceHook Change;
+  const char* Survivor;  // the content that must be left; null: the file is gone
+};
+
+std::ostream& operator<<(std::ostream& out, const TChangeCase& c) { return out << c.Name; }
+
+class ChangedFileTest : public FileUtilsTest, public ::testing::WithParamInterface<TChangeCase> {};
+
+// The newer file survives, the result computed from the old one is dropped, no
+// temporary file is left, and the message names the file.
+TEST_P(ChangedFileTest, NewerFileIsKept) {
+  const std::string path = FTemp / "a.jpg";
+  WriteText(path, "as read");
+  // Some file systems keep coarse time stamps: make the read one clearly older.
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  TFileIdentity identity;
+  (void)ReadFileBytes(path, &identity);
+  ASSERT_TRUE(identity.Valid);
+
+  TBeforeReplace change(GetParam().Change);
+  try {
+    ReplaceFileContents(path, "result", 6, nullptr, &identity);
+    FAIL() << "no error";
+  } catch (const EFileChangedError& e) {
+    EXPECT_EQ(e.Message(), "File \"" + path + "\" was changed by another program while it was being processed");
+  }
+  if (GetParam().Survivor) {
+    EXPECT_EQ(ReadText(path), GetParam().Survivor);
+    EXPECT_EQ(FTemp.Names(), std::set<std::string>{"a.jpg"});
+  } else {
+    EXPECT_EQ(FTemp.Names(), std::set<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileUtils, ChangedFileTest,
+    ::testing::Values(
+        // Saved the safe way: a new file renamed over the old one, same size.
+        TChangeCase{"ReplacedByRename",
+                    [](const std::string& p) {
+                      WriteText(p + ".new", "AS READ");
+                      std::filesystem::rename(p + ".new", p);
+                    },
+                    "AS READ"},
+        // Written in place with the same length: only the time stamp tells.
+        TChangeCase{"RewrittenInPlace", [](const std::string& p) { WriteText(p, "AS READ"); }, "AS READ"},
+        TChangeCase{"Grown",
+                    [](const std::string& p) {
+                      std::ofstream(p, std::ios::app) << " and more";
+                    },
+                    "as read and more"},
+        TChangeCase{"Deleted", [](const std::string& p) { std::filesystem::remove(p); }, nullptr}),
+    [](const ::testing::TestParamInfo<TChangeCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(FileUtilsTest, UnchangedFileIsReplacedThroughItsLink) {
+  WriteText(FTemp / "real.jpg", "as read");
+  std::filesystem::create_symlink("real.jpg", FTemp / "link.jpg");
+  TFileIdentity identity;
+  (void)ReadFileBytes(FTemp / "link.jpg", &identity);
+  ReplaceFileContents(FTemp / "link.jpg", "result", 6, nullptr, &identity);
+  EXPECT_EQ(ReadText(FTemp / "real.jpg"), "result");
+  EXPECT_TRUE(std::filesystem::is_symlink(FTemp / "link.jpg"));
+}
+
+// Where a writer dies.
+struct TKillCase {
+  const char* Name;
+  bool KillBeforeRename;  // else killed by SIGXFSZ in the middle of writing the data
+};
+
+std::ostream& operator<<(std::ostream& out, const TKillCase& c) { return out << c.Name; }
+
+class KilledWriterTest : public FileUtilsTest, public ::testing::WithParamInterface<TKillCase> {};
+
+// A writer killed at any moment (power loss, SIGKILL) leaves the old file and nothing
+// else: the new content has no name until the moment of the rename.
+TEST_P(KilledWriterTest, LeavesOldFileAndNothingElse) {
+  const int probe = open(FTemp.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "no unnamed files on the file system of " << FTemp.Path();
+  close(probe);
+  const std::string path = FTemp / "a.jpg";
+  WriteText(path, "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (GetParam().KillBeforeRename) {
+      FileUtilsTesting::SetBeforeReplaceHook([](const std::string&) { raise(SIGKILL); });
+    } else {
+      // The default action of SIGXFSZ ends the process inside write().
+      rlimit limit{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_DFL);
+    }
+    const std::string data(1 << 20, 'n');
+    try {
+      ReplaceFileContents(path, data.data(), data.size());
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
+  EXPECT_EQ(ReadText(path), "old");
+  EXPECT_EQ(FTemp.Names(), std::set<std::string>{"a.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileUtils, KilledWriterTest,
+                         ::testing::Values(TKillCase{"WhileWriting", false}, TKillCase{"BeforeRename", true}),
+                         [](const ::testing::TestParamInfo<TKillCase>& info) { return std::string(info.param.Name); });
+
+// The same writes through the named temporary file, which file systems without unnamed
+// files get, and through the unnamed one.
+class TemporaryKindTest : public FileUtilsTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override { FileUtilsTesting::SetUnnamedTemporaryFiles(GetParam()); }
+  void TearDown() override { FileUtilsTesting::SetUnnamedTemporaryFiles(true); }
+};
+
+TEST_P(TemporaryKindTest, NewFileGetsTheUsualPermissionsUnderTheUmask) {
+  const mode_t old = umask(027);
+  Replace(FTemp / "new.jpg", "data");
+  umask(old);
+  EXPECT_EQ(ReadText(FTemp / "new.jpg"), "data");
+  EXPECT_EQ(Stat(FTemp / "new.jpg").st_mode & 07777, 0640u);
+  EXPECT_EQ(FTemp.Names(), std::set<std::string>{"new.jpg"});
+}
+
+// Writers on several threads at once: each new file gets the umask's permissions and the
+// process's umask stays what it was (a read of the umask that sets it, racing with
+// another, would leave it at 0).
+TEST_P(TemporaryKindTest, ParallelWritersKeepTheUmask) {
+  const mode_t old = umask(027);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 25; ++i) Replace(FTemp / (std::to_string(t) + "-" + std::to_string(i) + ".jpg"), "data");
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(umask(old), 027u);
+  const std::set<std::string> names = FTemp.Names();
+  EXPECT_EQ(names.size(), 100u);
+  for (const std::string& name : names) EXPECT_EQ(Stat(FTemp / name).st_mode & 07777, 0640u) << name;
+}
+
+TEST_P(TemporaryKindTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
+  const std::string path = FTemp / "a.jpg";
+  WriteText(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  Replace(path, "new");
+  EXPECT_EQ(ReadText(path), "new");
+  EXPECT_EQ(Stat(path).st_mode & 07777, 0604u);
+  CopyFileReplacing(path, FTemp / "orig-a.jpg");
+  EXPECT_EQ(ReadText(FTemp / "orig-a.jpg"), "new");
+  EXPECT_EQ(FTemp.Names(), (std::set<std::string>{"a.jpg", "orig-a.jpg"}));
+}
+
+TEST_P(TemporaryKindTest, FailedWriteLeavesOldFileAndNoTemporary) {
+  const std::string path = FTemp / "a.jpg";
+  WriteText(path, "old");
+  {
+    TFileSizeLimit limit(10);
+    EXPECT_THROW(Replace(path, std::string(1000, 'n')), EFCreateError);
+  }
+  EXPECT_EQ(ReadText(path), "old");
+  EXPECT_EQ(FTemp.Names(), std::set<std::string>{"a.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileUtils, TemporaryKindTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Unnamed" : "Named");
+                         });
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SysUtils.h"
 #include "TestFiles.h"
@@ -211,6 +213,39 @@ TEST_F(IniFileTest, NamesThatWouldBreakStructureAreRefused) {
     EXPECT_THROW(ini.WriteString(section, key, "1"), EIniFileException) << section << " / " << key;
   }
   EXPECT_EQ(ReadText(FPath), before);
+}
+
+// Reading drops a byte-order mark at the start of a line, so a key written with one
+// would read back as another key: "\uFEFFWidth" would set Width.
+TEST_F(IniFileTest, NamesWithAByteOrderMarkAreRefused) {
+  WriteSettings("[Options]\nWidth=640\n");
+  const std::string before = ReadText(FPath);
+  TIniFile ini("quorvel.ini");
+  const std::pair<std::string, std::string> names[] = {{"Options", "\xEF\xBB\xBFWidth"},
+                                                       {"\xEF\xBB\xBFOptions", "Width"},
+                                                       {"Options", "Width\t"}};
+  for (const auto& [section, key] : names) {
+    try {
+      ini.WriteString(section, key, "1");
+      ADD_FAILURE() << "written: " << section << " / " << key;
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to quorvel.ini");
+    }
+  }
+  EXPECT_EQ(ReadText(FPath), before);
+  EXPECT_EQ(ini.ReadInteger("Options", "Width", 0), 640);
+}
+
+// The names a reader finds are the ones it can read values of: each once, the first
+// spelling, the keys of a section's first occurrence only.
+TEST_F(IniFileTest, ListsSectionsAndKeysAsReadingFindsThem) {
+  WriteSettings("\xEF\xBB\xBF[Options]\nWidth=1\n; note=x\nwidth=2\n  Height = 3\nno key here\n"
+                "[Other]\nk=v\n[OPTIONS]\nLater=4\n");
+  TIniFile ini("quorvel.ini");
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Options", "Other"}));
+  EXPECT_EQ(ini.ReadSection("options"), (std::vector<std::string>{"Width", "Height"}));
+  EXPECT_EQ(ini.ReadSection("Missing"), std::vector<std::string>{});
+  EXPECT_EQ(TIniFile(FTemp / "missing.ini").ReadSections(), std::vector<std::string>{});
 }
 
 TEST_F(IniFileTest, LongValueIsStoredWholeAndReadAsFirst2047Characters) {

@@ -1,16 +1,19 @@
 #include "FileUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "SysUtils.h"
-
 namespace {
+
+std::atomic<FileUtilsTesting::TBeforeReplaceHook> GBeforeReplaceHook{nullptr};
+std::atomic<bool> GUnnamedTemporaryFiles{true};
 
 [[noreturn]] void RaiseOpenError(const std::string& path, int error) {
   throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(error));
@@ -18,6 +21,39 @@ namespace {
 
 [[noreturn]] void RaiseCreateError(const std::string& path, int error) {
   throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(error));
+}
+
+// Owns one file descriptor and closes it on every way out.
+class TFileDescriptor {
+public:
+  explicit TFileDescriptor(int fd = -1) : FFd(fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) close(FFd);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+  int Get() const { return FFd; }
+  // Closes now, for the error that close reports (a delayed write failure).
+  int Close() {
+    const int result = close(FFd);
+    FFd = -1;
+    return result;
+  }
+
+private:
+  int FFd;
+};
+
+TFileIdentity IdentityOf(const struct stat& st) {
+  TFileIdentity identity;
+  identity.Valid = true;
+  identity.Device = st.st_dev;
+  identity.Inode = st.st_ino;
+  identity.Size = st.st_size;
+  identity.ModifySeconds = st.st_mtim.tv_sec;
+  identity.ModifyNanoseconds = st.st_mtim.tv_nsec;
+  return identity;
 }
 
 // Follows a chain of symbolic links to the path that holds the data; a dangling link
@@ -36,15 +72,48 @@ std::string ResolveLinks(const std::string& path) {
   RaiseCreateError(path, ELOOP);
 }
 
+// A name for a temporary file next to target: "." + its name (cut, so that a name near
+// the system's limit still leaves room) + "." + six random letters and digits.
+std::string TemporaryName(const std::string& target) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // Without the kernel's randomness the clock still varies; a clash is retried anyway.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^ static_cast<unsigned long long>(getpid());
+    for (unsigned char& c : random) c = static_cast<unsigned char>((seed = seed * 6364136223846793005ULL + 1) >> 56);
+  }
+  std::string name = ExtractFilePath(target) + "." + ExtractFileName(target).substr(0, 200) + ".";
+  for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
+  return name;
+}
+
+// The new content of one file on its way in. Unnamed (O_TMPFILE) while it is written,
+// so a process that dies leaves nothing; named under a temporary name only for the
+// moment before the rename. Where the file system has no unnamed files, it is a named
+// temporary file from the start, removed on every way out but a kill.
 class TTempFile {
 public:
-  explicit TTempFile(const std::string& target) {
+  // mode: the permission bits to create with; the umask and a default ACL apply.
+  // On failure Fd() is below 0 and errno tells why.
+  TTempFile(const std::string& target, mode_t mode) : FTarget(target) {
     const std::string folder = ExtractFilePath(target);
-    // The name is cut so that a file whose own name is near the system's limit can
-    // still be replaced.
-    FPath = folder + "." + ExtractFileName(target).substr(0, 200) + ".XXXXXX";
-    FFd = mkostemp(FPath.data(), O_CLOEXEC);
-    if (FFd < 0) FPath.clear();
+    // An unnamed file is named through /proc; without it, the named file from the start.
+    if (GUnnamedTemporaryFiles.load() && access("/proc/self/fd", X_OK) == 0) {
+      FFd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      // Only "not here" falls back: a missing or read-only folder fails the same way named.
+      if (FFd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = TemporaryName(target);
+      FFd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (FFd >= 0) {
+        FPath = std::move(name);
+        return;
+      }
+      if (errno != EEXIST) return;
+    }
   }
   ~TTempFile() {
     if (FFd >= 0) close(FFd);
@@ -54,17 +123,35 @@ public:
   TTempFile& operator=(const TTempFile&) = delete;
 
   int Fd() const { return FFd; }
-  const std::string& Path() const { return FPath; }
-  int CloseFile() {
+
+  // Names the complete file, closes it and renames it over the target. False with errno
+  // set when any step fails; the temporary file is then removed by the destructor.
+  bool RenameOverTarget() {
+    if (FPath.empty() && !LinkUnderTemporaryName()) return false;
     const int result = close(FFd);
     FFd = -1;
-    return result;
+    if (result != 0) return false;
+    if (rename(FPath.c_str(), FTarget.c_str()) != 0) return false;
+    FPath.clear();
+    return true;
   }
-  // After a successful rename there is nothing left to remove.
-  void Release() { FPath.clear(); }
 
 private:
-  std::string FPath;
+  bool LinkUnderTemporaryName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = TemporaryName(FTarget);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        FPath = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  std::string FTarget;
+  std::string FPath;  // the name while the file has one and is not yet renamed
   int FFd = -1;
 };
 
@@ -81,6 +168,70 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
+// Pictures are written through their links; a backup replaces whatever entry has its name.
+enum class TLinkPolicy { Follow, Replace };
+
+// Refuses an entry that a rename must not replace: a folder, or a file that its owner
+// made read-only (checked by its mode bits as well, since access() grants root all).
+void CheckReplaceable(const std::string& path, const std::string& target, const struct stat& old) {
+  if (S_ISDIR(old.st_mode)) RaiseCreateError(path, EISDIR);
+  if (S_ISLNK(old.st_mode)) return;
+  if ((old.st_mode & S_IWUSR) == 0) RaiseCreateError(path, EACCES);
+  if (access(target.c_str(), W_OK) != 0) RaiseCreateError(path, errno);
+}
+
+void CheckUnchanged(const std::string& path, const std::string& target, const TFileIdentity& expected,
+                    TLinkPolicy policy) {
+  struct stat now;
+  const int result = policy == TLinkPolicy::Follow ? stat(target.c_str(), &now) : lstat(target.c_str(), &now);
+  if (result != 0 || IdentityOf(now) != expected) {
+    throw EFileChangedError("File \"" + path + "\" was changed by another program while it was being processed");
+  }
+}
+
+void WriteReplacing(const std::string& path, TLinkPolicy policy, const void* data, size_t size,
+                    const TFileAttributes* attributes, const TFileIdentity* expected) {
+  const std::string target = policy == TLinkPolicy::Follow ? ResolveLinks(path) : path;
+  struct stat old;
+  const bool exists = lstat(target.c_str(), &old) == 0;
+  if (exists) CheckReplaceable(path, target, old);
+  const bool copyFromOld = exists && S_ISREG(old.st_mode);
+  const bool ownAttributes = attributes && attributes->Valid;
+
+  // A new file is made with the usual bits from the start; any other starts private and
+  // gets its bits once written.
+  TTempFile temp(target, ownAttributes || copyFromOld ? 0600 : 0666);
+  if (temp.Fd() < 0) RaiseCreateError(path, errno);
+
+  if (!WriteAll(temp.Fd(), static_cast<const unsigned char*>(data), size)) RaiseCreateError(path, errno);
+  if (fsync(temp.Fd()) != 0 && errno != EINVAL) RaiseCreateError(path, errno);
+
+  if (ownAttributes) {
+    if (fchmod(temp.Fd(), attributes->Permissions & 07777) != 0) RaiseCreateError(path, errno);
+    struct timespec stamps[2];
+    stamps[0].tv_sec = static_cast<time_t>(attributes->AccessSeconds);
+    stamps[0].tv_nsec = static_cast<long>(attributes->AccessNanoseconds);
+    stamps[1].tv_sec = static_cast<time_t>(attributes->ModifySeconds);
+    stamps[1].tv_nsec = static_cast<long>(attributes->ModifyNanoseconds);
+    (void)futimens(temp.Fd(), stamps);
+  } else if (copyFromOld) {
+    // Owner and group only where the system allows; the permission bits always.
+    if (fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
+      (void)!fchown(temp.Fd(), static_cast<uid_t>(-1), old.st_gid);
+    }
+    if (fchmod(temp.Fd(), old.st_mode & 07777) != 0) RaiseCreateError(path, errno);
+  }
+
+  if (const auto hook = GBeforeReplaceHook.load()) hook(path);
+  if (expected && expected->Valid) CheckUnchanged(path, target, *expected, policy);
+  if (!temp.RenameOverTarget()) RaiseCreateError(path, errno);
+
+  // Make the rename itself durable; a failure here cannot undo it, so it is not reported.
+  const std::string folder = ExtractFilePath(target);
+  TFileDescriptor dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() >= 0) (void)fsync(dir.Get());
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -88,85 +239,35 @@ bool FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<unsigned char> ReadFileBytes(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseOpenError(path, errno);
-  std::vector<unsigned char> bytes;
+std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity* identity) {
+  TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) RaiseOpenError(path, errno);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    RaiseOpenError(path, EISDIR);
-  }
+  if (fstat(fd.Get(), &st) != 0) RaiseOpenError(path, errno);
+  if (S_ISDIR(st.st_mode)) RaiseOpenError(path, EISDIR);
+  if (identity) *identity = IdentityOf(st);
+  std::vector<unsigned char> bytes;
   try {
-    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
     unsigned char buffer[65536];
     for (;;) {
-      const ssize_t got = read(fd, buffer, sizeof buffer);
+      const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
       if (got < 0) {
         if (errno == EINTR) continue;
-        const int error = errno;
-        close(fd);
-        RaiseOpenError(path, error);
+        RaiseOpenError(path, errno);
       }
       if (got == 0) break;
       bytes.insert(bytes.end(), buffer, buffer + got);
     }
   } catch (const std::bad_alloc&) {
-    close(fd);
     throw EStreamError("Out of memory while expanding memory stream");
   }
-  close(fd);
   return bytes;
 }
 
 void ReplaceFileContents(const std::string& path, const void* data, size_t size,
-                         const TFileAttributes* attributes) {
-  const std::string target = ResolveLinks(path);
-  struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) RaiseCreateError(path, EISDIR);
-  // Replacing by rename would get past a file the user made read-only; honour it as an
-  // in-place write would.
-  if (exists && access(target.c_str(), W_OK) != 0) RaiseCreateError(path, errno);
-
-  TTempFile temp(target);
-  if (temp.Fd() < 0) RaiseCreateError(path, errno);
-
-  if (!WriteAll(temp.Fd(), static_cast<const unsigned char*>(data), size)) RaiseCreateError(path, errno);
-  if (fsync(temp.Fd()) != 0 && errno != EINVAL) RaiseCreateError(path, errno);
-
-  if (attributes && attributes->Valid) {
-    if (fchmod(temp.Fd(), attributes->Permissions & 07777) != 0) RaiseCreateError(path, errno);
-  } else if (exists) {
-    // Owner and group only where the system allows; the permission bits always.
-    if (fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
-      (void)!fchown(temp.Fd(), static_cast<uid_t>(-1), old.st_gid);
-    }
-    if (fchmod(temp.Fd(), old.st_mode & 07777) != 0) RaiseCreateError(path, errno);
-  } else if (!exists) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(temp.Fd(), 0666 & ~mask) != 0) RaiseCreateError(path, errno);
-  }
-  if (attributes && attributes->Valid) {
-    struct timespec stamps[2];
-    stamps[0].tv_sec = static_cast<time_t>(attributes->AccessSeconds);
-    stamps[0].tv_nsec = static_cast<long>(attributes->AccessNanoseconds);
-    stamps[1].tv_sec = static_cast<time_t>(attributes->ModifySeconds);
-    stamps[1].tv_nsec = static_cast<long>(attributes->ModifyNanoseconds);
-    (void)futimens(temp.Fd(), stamps);
-  }
-  if (temp.CloseFile() != 0) RaiseCreateError(path, errno);
-  if (rename(temp.Path().c_str(), target.c_str()) != 0) RaiseCreateError(path, errno);
-  temp.Release();
-
-  // Make the rename itself durable; a failure here cannot undo it, so it is not reported.
-  const std::string folder = ExtractFilePath(target);
-  const int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    (void)fsync(dirFd);
-    close(dirFd);
-  }
+                         const TFileAttributes* attributes, const TFileIdentity* expected) {
+  WriteReplacing(path, TLinkPolicy::Follow, data, size, attributes, expected);
 }
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
@@ -181,5 +282,10 @@ void CopyFileReplacing(const std::string& source, const std::string& target) {
     attributes.ModifySeconds = st.st_mtim.tv_sec;
     attributes.ModifyNanoseconds = st.st_mtim.tv_nsec;
   }
-  ReplaceFileContents(target, bytes.data(), bytes.size(), &attributes);
+  WriteReplacing(target, TLinkPolicy::Replace, bytes.data(), bytes.size(), &attributes, nullptr);
 }
+
+namespace FileUtilsTesting {
+void SetBeforeReplaceHook(TBeforeReplaceHook hook) { GBeforeReplaceHook.store(hook); }
+void SetUnnamedTemporaryFiles(bool allowed) { GUnnamedTemporaryFiles.store(allowed); }
+}  // namespace FileUtilsTesting

@@ -1,17 +1,43 @@
 #pragma once
-// File helpers. Every rewrite goes through ReplaceFileContents so that a failure at
-// any point leaves the old file byte for byte as it was.
+// File helpers. Every rewrite goes through ReplaceFileContents (or CopyFileReplacing) so
+// that a failure at any point, the process being killed included, leaves the old file
+// byte for byte as it was and no partial file behind. Safe to call from several threads
+// at once: nothing here changes process-wide state (no umask flip, no current folder).
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "SysUtils.h"
+
 // True for an existing regular file (symbolic links followed); false for a folder,
 // a missing path or anything else.
 bool FileExists(const std::string& path);
 
-// Reads the whole file. Raises EFOpenError "Cannot open file "<path>". <reason>".
-std::vector<unsigned char> ReadFileBytes(const std::string& path);
+// What tells whether a file is still the one that was read: a save by another program
+// gives a new inode (a replacement) or a new size or modification time (a write in
+// place). Valid is false when nothing was taken.
+struct TFileIdentity {
+  bool Valid = false;
+  unsigned long long Device = 0, Inode = 0;
+  long long Size = 0;
+  long long ModifySeconds = 0, ModifyNanoseconds = 0;
+
+  bool operator==(const TFileIdentity&) const = default;
+};
+
+// Raised by ReplaceFileContents when the file is no longer the one that was read:
+// "File "<path>" was changed by another program while it was being processed". The
+// newer file is kept as it is.
+class EFileChangedError : public EFCreateError {
+public:
+  using EFCreateError::EFCreateError;
+};
+
+// Reads the whole file (symbolic links followed). Raises EFOpenError "Cannot open file
+// "<path>". <reason>". With identity, also gives the file's identity as it was when the
+// reading started, so that a change made during the reading is noticed as well.
+std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity* identity = nullptr);
 
 // What a copy carries over from its source besides the content.
 struct TFileAttributes {
@@ -21,18 +47,43 @@ struct TFileAttributes {
   long long ModifySeconds = 0, ModifyNanoseconds = 0;
 };
 
-// Replaces the file at path with data: written to a temporary file in the same folder,
+// Replaces the file at path with data: written to an unnamed temporary file in the same
+// folder (a named ".<name>.XXXXXX" one where the file system has no unnamed files),
 // flushed, given the old file's permission bits (and owner and group, where allowed),
-// then renamed over it. A symbolic link is followed, so the link stays and its target
-// is replaced; a hard-linked file gets a copy of its own. A new file gets the usual
-// permissions (0666 less the umask). Given attributes replace both: the new file then
-// carries their permission bits and time stamps.
+// named only once complete and renamed over the old file. A symbolic link is followed,
+// so the link stays and its target is replaced; a hard-linked file gets a copy of its
+// own. A new file gets the usual permissions (0666 less the umask, or the folder's
+// default ACL). Given attributes replace both: the new file then carries their
+// permission bits and time stamps.
+// A file without its owner's write bit is not replaced, not even by root; nor is a
+// folder.
+// With a valid expected identity (from ReadFileBytes), the file must still have it when
+// the new content is complete; otherwise EFileChangedError is raised and the newer file
+// stays.
 // Raises EFCreateError "Cannot create file "<path>". <reason>"; on any failure the old
 // file is untouched and the temporary file is gone.
 void ReplaceFileContents(const std::string& path, const void* data, size_t size,
-                         const TFileAttributes* attributes = nullptr);
+                         const TFileAttributes* attributes = nullptr,
+                         const TFileIdentity* expected = nullptr);
 
-// Copies source over target (replacing an existing target) the safe way above,
-// keeping the source's modification time and permission bits.
-// Raises EFOpenError for the source and EFCreateError for the target.
+// Copies source to target as a new regular file, keeping the source's modification time
+// and permission bits. Whatever entry has target's name (a file, or a symbolic link, even
+// a dangling one) is replaced, never written through: a link planted there cannot make
+// the copy overwrite the file it points at. A folder of that name is an error (EISDIR),
+// and so is a file without its owner's write bit (EACCES).
+// Raises EFOpenError for the source and EFCreateError for the target; on failure the
+// target is as it was.
 void CopyFileReplacing(const std::string& source, const std::string& target);
+
+// Hooks for tests of the write path; they are process-wide, so a test sets them only
+// while nothing else writes, and sets them back.
+namespace FileUtilsTesting {
+// Called with the path once the new content is complete, just before the check that the
+// file is still the one read and the rename: a test changes the file there, or kills
+// the process. Null (the default) calls nothing.
+using TBeforeReplaceHook = void (*)(const std::string& path);
+void SetBeforeReplaceHook(TBeforeReplaceHook hook);
+// False makes every write take the named temporary file, as on a file system without
+// unnamed files. True (the default) tries the unnamed file first.
+void SetUnnamedTemporaryFiles(bool allowed);
+}  // namespace FileUtilsTesting

@@ -48,11 +48,12 @@ struct TIniLine {
   std::string Value;  // trimmed and unquoted; keys only
 };
 
+// A byte-order mark, as some editors write at the start of a file, belongs to no name.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 TIniLine ParseLine(const std::string& line) {
   TIniLine parsed;
-  // A byte-order mark, as some editors write at the start of a file, belongs to no name.
-  const std::string_view bom = "\xEF\xBB\xBF";
-  const std::string text = TrimBlanks(line.starts_with(bom) ? line.substr(bom.size()) : line);
+  const std::string text = TrimBlanks(line.starts_with(kByteOrderMark) ? line.substr(kByteOrderMark.size()) : line);
   if (text.empty() || text[0] == ';' || text[0] == '#') return parsed;
   if (text[0] == '[') {
     const size_t close = text.find(']');
@@ -136,8 +137,11 @@ std::string ValueLine(const std::string& value) {
   return (blankAtEnd || quoted) ? "\"" + text + "\"" : text;
 }
 
+// Only a name that reading gives back unchanged may be written: reading drops blanks
+// at the ends and a leading byte-order mark, and ends a line at a line break.
 bool ValidName(const std::string& name) {
-  return !name.empty() && !HasLineBreak(name) && !IsBlank(name.front()) && !IsBlank(name.back());
+  return !name.empty() && !HasLineBreak(name) && !IsBlank(name.front()) && !IsBlank(name.back()) &&
+         !name.starts_with(kByteOrderMark);
 }
 
 bool ValidSectionName(const std::string& section) {
@@ -161,6 +165,23 @@ void ForceDirectories(const std::string& folder) {
     (void)mkdir(folder.substr(0, slash).c_str(), 0700);
   }
   if (!folder.empty()) (void)mkdir(folder.c_str(), 0700);
+}
+
+// The lines of the file; none when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& fileName) {
+  try {
+    const std::vector<unsigned char> bytes = ReadFileBytes(fileName);
+    return SplitLines(std::string(bytes.begin(), bytes.end()));
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+void AddNameOnce(std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& known : names) {
+    if (SameName(known, name)) return;
+  }
+  names.push_back(name);
 }
 
 }  // namespace
@@ -187,14 +208,7 @@ std::string SettingsFilePath(const std::string& fileName) {
 std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
                                      const std::string& defaultValue, size_t maxLength,
                                      const std::string& fileName) {
-  std::string text;
-  try {
-    const std::vector<unsigned char> bytes = ReadFileBytes(fileName);
-    text.assign(bytes.begin(), bytes.end());
-  } catch (const Exception&) {
-    return CutValue(defaultValue, maxLength);
-  }
-  const TKeyPlace place = FindKey(SplitLines(text), section, key);
+  const TKeyPlace place = FindKey(ReadLines(fileName), section, key);
   return CutValue(place.Key != std::string::npos ? place.Parsed.Value : defaultValue, maxLength);
 }
 
@@ -239,6 +253,31 @@ bool WritePrivateProfileStringA(const std::string& section, const std::string& k
   return true;
 }
 
+std::vector<std::string> ReadProfileSectionNames(const std::string& fileName) {
+  std::vector<std::string> names;
+  for (const std::string& line : ReadLines(fileName)) {
+    const TIniLine parsed = ParseLine(line);
+    if (parsed.Kind == TLineKind::Section) AddNameOnce(names, parsed.Name);
+  }
+  return names;
+}
+
+std::vector<std::string> ReadProfileKeyNames(const std::string& section, const std::string& fileName) {
+  std::vector<std::string> names;
+  bool inSection = false, seen = false;
+  for (const std::string& line : ReadLines(fileName)) {
+    const TIniLine parsed = ParseLine(line);
+    if (parsed.Kind == TLineKind::Section) {
+      if (inSection) break;
+      inSection = !seen && SameName(parsed.Name, section);
+      seen = seen || inSection;
+    } else if (parsed.Kind == TLineKind::Key && inSection) {
+      AddNameOnce(names, parsed.Name);
+    }
+  }
+  return names;
+}
+
 TIniFile::TIniFile(const std::string& fileName)
     : FFileName(fileName),
       FFilePath(fileName.find('/') == std::string::npos ? SettingsFilePath(fileName) : fileName) {}
@@ -246,6 +285,12 @@ TIniFile::TIniFile(const std::string& fileName)
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
   return GetPrivateProfileStringA(section, key, defaultValue, MaxValueLength, FFilePath);
+}
+
+std::vector<std::string> TIniFile::ReadSections() const { return ReadProfileSectionNames(FFilePath); }
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
+  return ReadProfileKeyNames(section, FFilePath);
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Where a settings file of the given bare name lives: $XDG_CONFIG_HOME/<name>, or
 // $HOME/.config/<name> when that variable is unset, empty or not an absolute path.
@@ -32,12 +33,19 @@ std::string GetPrivateProfileStringA(const std::string& section, const std::stri
 // A value can never break the structure: each line break in it (CR, LF or CRLF) is
 // written as one blank, and a value that would not read back as given (blanks at an
 // end, or wrapped in matching quotes) is written wrapped in double quotes.
-// Returns false when the file cannot be read or written, and for a name that cannot be
-// written without changing the structure: an empty name, a name with a line break or
-// blanks at an end, a section name with "]", a key with "=" or starting with "[", ";"
-// or "#". The folder must exist.
+// Returns false when the file cannot be read or written, and for a name that reading
+// would not give back unchanged: an empty name, a name with a line break, blanks at an
+// end or a byte-order mark at its start, a section name with "]", a key with "=" or
+// starting with "[", ";" or "#". The folder must exist.
 bool WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                 const std::string& value, const std::string& fileName);
+
+// The names of the sections of the INI file at fileName, each once (the first spelling
+// of names equal but for letter case), in file order; none when it cannot be read.
+std::vector<std::string> ReadProfileSectionNames(const std::string& fileName);
+// The names of the keys that reading finds in section (its first occurrence), each once,
+// in file order.
+std::vector<std::string> ReadProfileKeyNames(const std::string& section, const std::string& fileName);
 
 // An INI file named as the program opens it. A bare name (no "/") lives at the settings
 // location (SettingsFilePath); a name with a folder part is used as it is. Nothing is
@@ -53,6 +61,11 @@ public:
   const std::string& FileName() const { return FFileName; }
   // Where the file lives.
   const std::string& FilePath() const { return FFilePath; }
+
+  // The section names and a section's key names, as ReadProfileSectionNames and
+  // ReadProfileKeyNames give them.
+  std::vector<std::string> ReadSections() const;
+  std::vector<std::string> ReadSection(const std::string& section) const;
 
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;

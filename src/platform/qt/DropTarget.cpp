@@ -10,6 +10,7 @@
 
 #include "Classes.h"
 #include "Controls.h"
+#include "FileUri.h"
 #include "ShellApi.h"
 #include "Windows.h"
 
@@ -17,19 +18,14 @@ namespace {
 
 bool GFileDropsBlocked = false;
 
-// The path of a file address on this machine; empty for anything else.
+// The path of a file address on this machine; empty for anything else. The parser reads
+// the escaped form, so a name that is not UTF-8 keeps its bytes.
 std::string LocalPathOf(const QUrl& url) {
-  if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return {};
-  const QString host = url.host();
-  // Another machine's file would be read as a path of this one: "//host/x" is "/host/x".
-  if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 &&
-      host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0) {
-    return {};
-  }
-  // Decoded from the escaped form: the decoded QString would replace bytes that are
-  // not UTF-8.
-  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (!url.isValid()) return {};
+  const QByteArray uri = url.toEncoded();
+  const QByteArray host = QSysInfo::machineHostName().toUtf8();
+  return LocalPathOfFileUri(std::string_view(uri.constData(), static_cast<size_t>(uri.size())),
+                            std::string_view(host.constData(), static_cast<size_t>(host.size())));
 }
 
 bool CarriesLocalFile(const QMimeData* data) {

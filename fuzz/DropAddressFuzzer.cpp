@@ -1,0 +1,29 @@
+// Any bytes as one dropped address: only absolute local paths come out, and a path that
+// comes out goes back into an address and out again unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "FileUri.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view uri(reinterpret_cast<const char*>(data), size);
+  const std::string path = LocalPathOfFileUri(uri, "fuzzhost");
+  if (path.empty()) return 0;
+  Require(path[0] == '/');
+  Require(path.find('\0') == std::string::npos);
+  Require(uri.find_first_of("?#") == std::string_view::npos);
+  Require(LocalPathOfFileUri(FileUriOfLocalPath(path), "fuzzhost") == path);
+  return 0;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the "sanitize" configuration (clang, AddressSanitizer and UndefinedBehavior-
+# Sanitizer, leak checking on) into build-asan/ and runs the whole test suite in it.
+# Any report of a sanitizer fails the test that caused it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake --preset sanitize "${launcher[@]}" >/dev/null
+cmake --build --preset sanitize --parallel "$(nproc 2>/dev/null || echo 2)"
+ctest --preset sanitize --parallel "$(nproc 2>/dev/null || echo 2)"
