@@ -9,6 +9,8 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-terminus fonts-dejavu-core
   googletest libgtest-dev
+  # the window checked from outside as a screen reader sees it
+  xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi xdotool
 )
 
 missing=()

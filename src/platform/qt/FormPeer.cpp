@@ -1,5 +1,6 @@
 #include "FormPeer.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -52,9 +53,19 @@ private:
   bool FActivated = false;
 };
 
+// A form is a window to assistive technology, named by its title; Qt would present a
+// bare top-level widget as a filler. Qt owns the interface it is given.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
+  if (auto* widget = dynamic_cast<TFormWidget*>(object)) return new QAccessibleWidget(widget, QAccessible::Window);
+  return nullptr;
+}
+
 }  // namespace
 
-TFormPeer::TFormPeer(TForm& form) : TWidgetPeer(form, new TFormWidget(form)), FForm(form) {}
+TFormPeer::TFormPeer(TForm& form) : TWidgetPeer(form, new TFormWidget(form)), FForm(form) {
+  static const bool installed = (QAccessible::installFactory(FormAccessible), true);
+  (void)installed;
+}
 
 void TFormPeer::ApplyText() { FWidget->setWindowTitle(ToQString(FControl.Text())); }
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 
 #include "DropTarget.h"
 #include "Menus.h"
@@ -124,7 +125,12 @@ private:
       action->setShortcutContext(Qt::WidgetShortcut);
       action->setShortcutVisibleInContextMenu(true);
     }
-    if (byKeyboard) menu.setActiveAction(menu.actions().constFirst());
+    if (byKeyboard) {
+      // Once it shows, so assistive technology hears of the menu before its item.
+      QTimer::singleShot(0, &menu, [&menu] {
+        if (!menu.activeAction()) menu.setActiveAction(menu.actions().constFirst());
+      });
+    }
     QAction* chosen = menu.exec(at);
     if (!chosen) return;
     const int index = static_cast<int>(menu.actions().indexOf(chosen));
