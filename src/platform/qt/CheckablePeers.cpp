@@ -1,6 +1,7 @@
 #include "CheckablePeers.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -8,6 +9,10 @@
 #include "StdCtrls.h"
 
 namespace {
+
+// Set while a peer shows its control's state: Qt then unchecks an exclusive button's
+// siblings by itself, which is the control's doing, not the user's.
+int GShowingState = 0;
 
 template <class TQtButton>
 class TCheckableWidget : public TQtButton, public TControlLink {
@@ -32,7 +37,19 @@ protected:
 
 }  // namespace
 
-TCheckablePeer::TCheckablePeer(TButtonControl& box, QAbstractButton* button) : TWidgetPeer(box, button), FBox(box) {}
+TCheckablePeer::TCheckablePeer(TButtonControl& box, QAbstractButton* button) : TWidgetPeer(box, button), FBox(box) {
+  // Assistive technology's "toggle" sets the widget's state directly: the control is
+  // asked as for a click, and the widget then shows what the control decided.
+  QObject::connect(button, &QAbstractButton::toggled, SignalContext(), [this](bool checked) {
+    if (GShowingState > 0 || checked == FBox.Checked()) return;
+    const QPointer<QObject> alive(SignalContext());
+    TButtonControl* box = &FBox;
+    const bool radio = dynamic_cast<TRadioButton*>(box) != nullptr;
+    // A selected size button stays selected: only selecting reaches its control.
+    if (checked || !radio) RunEventHandler([box, checked] { box->SetChecked(checked); });
+    if (alive) ApplyOther(TPeerChange::State);
+  });
+}
 
 QAbstractButton* TCheckablePeer::Button() const { return static_cast<QAbstractButton*>(Widget()); }
 
@@ -62,12 +79,14 @@ void TCheckablePeer::ApplyBounds() {
 void TCheckablePeer::ApplyOther(TPeerChange change) {
   if (change != TPeerChange::State || Button()->isChecked() == FBox.Checked()) return;
   const QSignalBlocker blocker(Button());
+  ++GShowingState;
   // Qt keeps the checked button of an exclusive group checked; the control may clear
   // it, so exclusiveness is off for that moment only.
   const bool exclusive = Button()->autoExclusive();
   if (!FBox.Checked()) Button()->setAutoExclusive(false);
   Button()->setChecked(FBox.Checked());
   Button()->setAutoExclusive(exclusive);
+  --GShowingState;
 }
 
 TCheckBoxPeer::TCheckBoxPeer(TCheckBox& box) : TCheckablePeer(box, new TCheckableWidget<QCheckBox>(box)) {}
