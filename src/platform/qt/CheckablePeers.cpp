@@ -1,6 +1,7 @@
 #include "CheckablePeers.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QRadioButton>
 
@@ -32,6 +33,23 @@ protected:
     });
     // The handler may have freed the control.
     if (LinkedControl()) this->setChecked(box->Checked());
+  }
+
+  // Tab enters a group of size buttons at its selected button, as radio groups do on
+  // the desktop; the arrow keys then move the selection within the group.
+  void focusInEvent(QFocusEvent* event) override {
+    if constexpr (std::is_same_v<TQtButton, QRadioButton>) {
+      const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+      if (byTab && !this->isChecked() && this->parentWidget()) {
+        for (auto* sibling : this->parentWidget()->template findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+          if (sibling->isChecked() && sibling->autoExclusive() && sibling->isEnabled() && sibling->isVisible()) {
+            sibling->setFocus(event->reason());
+            return;
+          }
+        }
+      }
+    }
+    TQtButton::focusInEvent(event);
   }
 };
 
