@@ -190,6 +190,21 @@ TEST_F(KeyboardTest, NeitherKeyRemovesDuringARun) {
   EXPECT_TRUE(Entries().empty()) << "the run ends by emptying the list";
 }
 
+// Within the size buttons the arrow keys move the selection, through the control and
+// its rule, passing over none: the buttons are one group.
+TEST_F(KeyboardTest, ArrowKeysMoveTheSizeSelection) {
+  Form1->CheckBox4->SetChecked(true);
+  Form1->RadioButton3->SetChecked(true);
+  PeerWidget(Form1->RadioButton3)->setFocus(Qt::TabFocusReason);
+  PressKey(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_TRUE(Form1->RadioButton4->Checked());
+  EXPECT_FALSE(Form1->RadioButton3->Checked());
+  EXPECT_TRUE(Form1->Edit3->Enabled()) << "the custom size's rule ran";
+  PressKey(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_TRUE(Form1->RadioButton3->Checked());
+  EXPECT_FALSE(Form1->Edit3->Enabled());
+}
+
 // The list shows that it has the focus, also with no entry selected.
 TEST_F(KeyboardTest, ListMarksItsFocus) {
   ASSERT_EQ(QApplication::focusWidget(), ListWidget());
