@@ -6,7 +6,8 @@ Shift+F10 then Return on "Remove from List"; the Menu key opens the same menu).
 
 Run inside a D-Bus session and an X server, as check-accessibility.sh does:
     check_accessibility.py PATH/TO/quorvel
-Exit status 0 when everything holds; the first failure is printed."""
+Exit status 0 when everything holds; 10 with the first failure printed; 3 when the
+program never came up on the bus (the session, not the window, may be at fault)."""
 
 import os
 import subprocess
@@ -66,6 +67,10 @@ backupimage=0
 
 
 class CheckFailed(Exception):
+    pass
+
+
+class BusNotReady(Exception):
     pass
 
 
@@ -208,7 +213,10 @@ def run(program):
         env = dict(os.environ, XDG_CONFIG_HOME=config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         process = subprocess.Popen([program, *files], env=env)
         try:
-            app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
+            try:
+                app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
+            except CheckFailed as failure:
+                raise BusNotReady(str(failure)) from failure
             frame = wait_for("the main window", lambda: find_frame(app))
             wait_for("the command-line entries", lambda: entries(frame) == files)
             check_table(frame)
@@ -258,9 +266,12 @@ def main():
         return 2
     try:
         run(os.path.abspath(sys.argv[1]))
+    except BusNotReady as failure:
+        print(f"NOT READY: {failure}", file=sys.stderr)
+        return 3
     except CheckFailed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
+        return 10
     print("the window as a screen reader sees it: all checks passed")
     return 0
 
