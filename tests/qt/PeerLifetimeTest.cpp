@@ -68,9 +68,10 @@ TEST_F(PeerLifetimeTest, ControlFreedByItsOwnClickHandler) {
   auto* button = Make<TButton>();
   FForm->Show();
   bool freed = false;
-  button->OnClick = [&](TObject*) {
-    button->Free();
+  // The handler goes with its control: nothing of it is touched after the Free.
+  button->OnClick = [&freed, button](TObject*) {
     freed = true;
+    button->Free();
   };
   QPointer<QWidget> widget = PeerWidget(button);
   ASSERT_NE(widget, nullptr);
