@@ -14,6 +14,8 @@ packages=(
   # the sanitizer build and the fuzz targets (scripts/sanitize.sh, scripts/fuzz.sh):
   # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm
+  # the window checked from outside as a screen reader sees it
+  xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi xdotool
 )
 if [ "${1:-}" = "--package" ]; then
   packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db debootstrap)

@@ -2,6 +2,8 @@
 // and handle messages until it closes.
 
 #include <csignal>
+#include <cstdio>
+#include <exception>
 
 #include "Application.h"
 #include "ImageOps.h"
@@ -14,7 +16,14 @@ int main(int argc, char** argv) {
   Application->Initialize(argc, argv);
   Application->SetTitle("Quorvel Free");
   SetScreenPixelsPerInch(Application->ScreenPixelsPerInch());
-  Application->CreateForm(Form1);
+  try {
+    Application->CreateForm(Form1);
+  } catch (const std::exception& e) {
+    // A window its description cannot build (a misspelt name) is the program's fault:
+    // said on standard error, with a failure code, before any window shows.
+    std::fprintf(stderr, "quorvel: %s\n", e.what());
+    return 1;
+  }
   Application->Run();
   return 0;
 }

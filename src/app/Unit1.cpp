@@ -72,14 +72,19 @@ const std::vector<TComponentDescription>& Form1Description() {
               {{"Font.Style", "bold"}, {"Hint", "Click here for Help"}, {"ShowHint", "true"}},
               {{"OnClick", "Label3Click"}, {"OnMouseMove", "Label3MouseMove"}}),
       Control("TListBox", "ListBox1", "", 16, 32, 273, 201, nullptr, 0,
-              {{"ItemHeight", "13"}, {"Hint", "Drag JPG files here"}, {"ShowHint", "true"}, {"PopupMenu", "@PopupMenu1"}}),
+              {{"ItemHeight", "13"},
+               {"Hint", "Drag JPG files here"},
+               {"ShowHint", "true"},
+               {"PopupMenu", "@PopupMenu1"},
+               {"AccessibleName", "Image List"}}),
       Control("TGroupBox", "GroupBox1", "", 16, 256, 313, 89, "Caption Settings:", 1),
       Control("TCheckBox", "CheckBox2", "GroupBox1", 16, 24, 193, 17, "Add a Date Caption - Date Format:", 0, {},
               {{"OnClick", "CheckBox2Click"}}),
-      Control("TEdit", "Edit1", "GroupBox1", 208, 22, 89, 21, "MM/DD/YY", 1, {{"Enabled", "false"}}),
+      Control("TEdit", "Edit1", "GroupBox1", 208, 22, 89, 21, "MM/DD/YY", 1,
+              {{"Enabled", "false"}, {"AccessibleName", "Date Format"}}),
       Control("TCheckBox", "CheckBox3", "GroupBox1", 16, 56, 97, 17, "Add a Caption:", 2, {},
               {{"OnClick", "CheckBox3Click"}}),
-      Control("TEdit", "Edit2", "GroupBox1", 112, 54, 185, 21, "", 3, {{"Enabled", "false"}}),
+      Control("TEdit", "Edit2", "GroupBox1", 112, 54, 185, 21, "", 3, {{"Enabled", "false"}, {"AccessibleName", "Caption"}}),
       Control("TGroupBox", "GroupBox2", "", 320, 56, 169, 129, "Resize settings:", 2),
       Control("TLabel", "Label2", "GroupBox2", 73, 99, 5, 13, "x", -1),
       Control("TRadioButton", "RadioButton1", "GroupBox2", 24, 24, 113, 17, "640 x 480  (small)", 0,
@@ -90,22 +95,48 @@ const std::vector<TComponentDescription>& Form1Description() {
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton3Click"}}),
       Control("TRadioButton", "RadioButton4", "GroupBox2", 24, 80, 121, 17, "Custom Size: (W x H)", 3,
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton4Click"}}),
-      Control("TEdit", "Edit3", "GroupBox2", 32, 96, 33, 21, "", 4, {{"Enabled", "false"}}),
-      Control("TEdit", "Edit4", "GroupBox2", 88, 96, 33, 21, "", 5, {{"Enabled", "false"}}),
+      Control("TEdit", "Edit3", "GroupBox2", 32, 96, 33, 21, "", 4, {{"Enabled", "false"}, {"AccessibleName", "Width"}}),
+      Control("TEdit", "Edit4", "GroupBox2", 88, 96, 33, 21, "", 5, {{"Enabled", "false"}, {"AccessibleName", "Height"}}),
       Control("TCheckBox", "CheckBox4", "", 320, 32, 97, 17, "Resize Images", 3, {}, {{"OnClick", "CheckBox4Click"}}),
       Control("TBitBtn", "BitBtn1", "", 376, 264, 75, 41, "GO!", 5, {}, {{"OnClick", "BitBtn1Click"}}),
       Control("TBitBtn", "BitBtn2", "", 376, 320, 75, 25, "Exit", 6, {}, {{"OnClick", "BitBtn2Click"}}),
       Control("TListBox", "ListBox2", "", 208, 0, 81, 25, nullptr, 7, {{"Visible", "false"}, {"ItemHeight", "13"}}),
       Control("TEdit", "Edit5", "", 0, 360, 505, 21, "", 8,
-              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}}),
+              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}, {"AccessibleName", "Status"}}),
       Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, "Backup Original Image", 4),
       Component("TmdDropFiles", "mdDropFiles1", "", nullptr, {{"DropWindow", "@ListBox1"}},
                 {{"OnFilesDroped", "mdDropFiles1FilesDroped"}}),
       Component("TPopupMenu", "PopupMenu1", "", nullptr),
-      Component("TMenuItem", "Delete1", "PopupMenu1", "Remove from List", {}, {{"OnClick", "Delete1Click"}}),
+      Component("TMenuItem", "Delete1", "PopupMenu1", "Remove from List", {{"ShortCut", "Del"}},
+                {{"OnClick", "Delete1Click"}}),
   };
   return description;
 }
+
+using TForm1Bindings = TFormBindings<TForm1>;
+
+// The window's fields and handlers, each named once; the description above refers to
+// them by these names.
+#define FORM1_FIELD(name) TForm1Bindings::Field(#name, &TForm1::name)
+#define FORM1_HANDLER(name) TForm1Bindings::THandler{#name, &TForm1::name}
+const TForm1Bindings& Form1Bindings() {
+  static const TForm1Bindings bindings(
+      {FORM1_FIELD(ListBox1),     FORM1_FIELD(Label1),       FORM1_FIELD(GroupBox1),    FORM1_FIELD(CheckBox2),
+       FORM1_FIELD(Edit1),        FORM1_FIELD(CheckBox3),    FORM1_FIELD(Edit2),        FORM1_FIELD(GroupBox2),
+       FORM1_FIELD(CheckBox4),    FORM1_FIELD(RadioButton1), FORM1_FIELD(RadioButton2), FORM1_FIELD(RadioButton3),
+       FORM1_FIELD(RadioButton4), FORM1_FIELD(Edit3),        FORM1_FIELD(Label2),       FORM1_FIELD(Edit4),
+       FORM1_FIELD(BitBtn1),      FORM1_FIELD(Image1),       FORM1_FIELD(BitBtn2),      FORM1_FIELD(mdDropFiles1),
+       FORM1_FIELD(ListBox2),     FORM1_FIELD(Edit5),        FORM1_FIELD(PopupMenu1),   FORM1_FIELD(Delete1),
+       FORM1_FIELD(CheckBox5),    FORM1_FIELD(Label3)},
+      {FORM1_HANDLER(FormActivate),      FORM1_HANDLER(FormMouseMove),     FORM1_HANDLER(Label3MouseMove),
+       FORM1_HANDLER(Label3Click),       FORM1_HANDLER(CheckBox2Click),    FORM1_HANDLER(CheckBox3Click),
+       FORM1_HANDLER(CheckBox4Click),    FORM1_HANDLER(RadioButton1Click), FORM1_HANDLER(RadioButton2Click),
+       FORM1_HANDLER(RadioButton3Click), FORM1_HANDLER(RadioButton4Click), FORM1_HANDLER(BitBtn1Click),
+       FORM1_HANDLER(BitBtn2Click),      FORM1_HANDLER(mdDropFiles1FilesDroped), FORM1_HANDLER(Delete1Click)});
+  return bindings;
+}
+#undef FORM1_HANDLER
+#undef FORM1_FIELD
 
 // The settings: one table, walked in this order by load and save alike.
 using TSettingControl = std::variant<TCheckBox*, TRadioButton*, TEdit*>;
@@ -132,51 +163,15 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Form1 = this;
   RegisterDropComponents();
   LoadForm(*this, Form1Description());
+  Form1Bindings().RequireAllFields(*this);
 }
 
-TNotifyEvent TForm1::FindNotifyMethod(const std::string& name) {
-  static const std::map<std::string, void (TForm1::*)(TObject*)> methods = {
-      {"FormActivate", &TForm1::FormActivate},       {"Label3Click", &TForm1::Label3Click},
-      {"CheckBox2Click", &TForm1::CheckBox2Click},   {"CheckBox3Click", &TForm1::CheckBox3Click},
-      {"CheckBox4Click", &TForm1::CheckBox4Click},   {"RadioButton1Click", &TForm1::RadioButton1Click},
-      {"RadioButton2Click", &TForm1::RadioButton2Click}, {"RadioButton3Click", &TForm1::RadioButton3Click},
-      {"RadioButton4Click", &TForm1::RadioButton4Click}, {"BitBtn1Click", &TForm1::BitBtn1Click},
-      {"BitBtn2Click", &TForm1::BitBtn2Click},       {"Delete1Click", &TForm1::Delete1Click},
-      {"mdDropFiles1FilesDroped", &TForm1::mdDropFiles1FilesDroped},
-  };
-  auto it = methods.find(name);
-  if (it == methods.end()) return {};
-  auto method = it->second;
-  return [this, method](TObject* sender) { (this->*method)(sender); };
-}
+TNotifyEvent TForm1::FindNotifyMethod(const std::string& name) { return Form1Bindings().Notify(*this, name); }
 
-TMouseMoveEvent TForm1::FindMouseMoveMethod(const std::string& name) {
-  static const std::map<std::string, void (TForm1::*)(TObject*, TShiftState, int, int)> methods = {
-      {"FormMouseMove", &TForm1::FormMouseMove},
-      {"Label3MouseMove", &TForm1::Label3MouseMove},
-  };
-  auto it = methods.find(name);
-  if (it == methods.end()) return {};
-  auto method = it->second;
-  return [this, method](TObject* sender, TShiftState shift, int x, int y) { (this->*method)(sender, shift, x, y); };
-}
+TMouseMoveEvent TForm1::FindMouseMoveMethod(const std::string& name) { return Form1Bindings().MouseMove(*this, name); }
 
 void TForm1::SetFieldReference(const std::string& name, TComponent* component) {
-  auto bind = [&](const char* fieldName, auto*& field) {
-    if (name != fieldName) return false;
-    field = dynamic_cast<std::remove_reference_t<decltype(field)>>(component);
-    if (!field) throw Exception("Field " + name + " has the wrong kind");
-    return true;
-  };
-  bind("ListBox1", ListBox1) || bind("Label1", Label1) || bind("GroupBox1", GroupBox1) ||
-      bind("CheckBox2", CheckBox2) || bind("Edit1", Edit1) || bind("CheckBox3", CheckBox3) ||
-      bind("Edit2", Edit2) || bind("GroupBox2", GroupBox2) || bind("CheckBox4", CheckBox4) ||
-      bind("RadioButton1", RadioButton1) || bind("RadioButton2", RadioButton2) ||
-      bind("RadioButton3", RadioButton3) || bind("RadioButton4", RadioButton4) || bind("Edit3", Edit3) ||
-      bind("Label2", Label2) || bind("Edit4", Edit4) || bind("BitBtn1", BitBtn1) || bind("Image1", Image1) ||
-      bind("BitBtn2", BitBtn2) || bind("mdDropFiles1", mdDropFiles1) || bind("ListBox2", ListBox2) ||
-      bind("Edit5", Edit5) || bind("PopupMenu1", PopupMenu1) || bind("Delete1", Delete1) ||
-      bind("CheckBox5", CheckBox5) || bind("Label3", Label3);
+  Form1Bindings().SetField(*this, name, component);
 }
 
 void TForm1::ShowCountText() { Edit5->SetText(CountText(ListBox1->Items().Count())); }

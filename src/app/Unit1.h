@@ -17,6 +17,9 @@ public:
   // Builds the window from its description; the application owns and frees it.
   explicit TForm1(TComponent* AOwner);
 
+  // Filled from the description through the window's one table of fields and handlers
+  // (Unit1.cpp): a component without a field, a field without a component or a handler
+  // name without a method fails construction with a message naming it.
   TListBox* ListBox1 = nullptr;
   TLabel* Label1 = nullptr;
   TGroupBox* GroupBox1 = nullptr;

@@ -81,6 +81,12 @@ void TControl::SetHint(const std::string& hint) {
   Changed(TPeerChange::Hint);
 }
 
+void TControl::SetAccessibleName(const std::string& name) {
+  if (name == FAccessibleName) return;
+  FAccessibleName = name;
+  Changed(TPeerChange::AccessibleName);
+}
+
 void TControl::SetFontColor(TColor color) {
   if (color == FFont.Color) return;
   FFont.Color = color;
@@ -112,6 +118,8 @@ void TControl::ReadProperty(const std::string& name, const std::string& value) {
     SetEnabled(ReadBoolProperty(name, value));
   } else if (name == "Hint") {
     SetHint(value);
+  } else if (name == "AccessibleName") {
+    SetAccessibleName(value);
   } else if (name == "ShowHint") {
     FShowHint = ReadBoolProperty(name, value);
     Changed(TPeerChange::Hint);

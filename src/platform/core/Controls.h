@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "Classes.h"
@@ -31,7 +33,10 @@ struct TFont {
   TColor Color = clWindowText;
 };
 
-enum class TPeerChange { Parent, Bounds, Visible, Enabled, Text, Font, Color, Hint, State, Items, ItemIndex, ReadOnly, TabStop };
+enum class TPeerChange {
+  Parent, Bounds, Visible, Enabled, Text, Font, Color, Hint, State, Items, ItemIndex, ReadOnly, TabStop,
+  AccessibleName
+};
 
 class TControlPeer {
 public:
@@ -75,6 +80,10 @@ public:
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& hint);
   bool ShowHint() const { return FShowHint; }
+  // What assistive technology calls the control where its text does not name it (an
+  // edit, a list); empty: the backend's own choice. The hint is its description.
+  const std::string& AccessibleName() const { return FAccessibleName; }
+  void SetAccessibleName(const std::string& name);
   const TFont& Font() const { return FFont; }
   void SetFontColor(TColor color);
   void SetFontBold(bool bold);
@@ -91,6 +100,12 @@ public:
 
   void ReadProperty(const std::string& name, const std::string& value) override;
   void BindEvent(const std::string& event, const std::string& method, TComponent* root) override;
+
+  // The class whose peer shows this control. Each shown class answers its own type;
+  // a subclass that looks like its base (the program's forms, a button with a picture)
+  // inherits the answer. A backend registers one peer per answer; TControl's own answer
+  // has none, so a control without a look of its own (the image control) is not shown.
+  virtual std::type_index ShownAs() const { return typeid(TControl); }
 
   // The peer, made on first use when a backend is installed; null without one.
   TControlPeer* Peer();
@@ -109,6 +124,7 @@ private:
   bool FShowHint = false;
   std::string FText;
   std::string FHint;
+  std::string FAccessibleName;
   TFont FFont;
   TColor FColor = clBtnFace;
   int FTabOrder = -1;
@@ -178,6 +194,7 @@ public:
   bool Showing() const { return FShowing; }
 
   void BindEvent(const std::string& event, const std::string& method, TComponent* root) override;
+  std::type_index ShownAs() const override { return typeid(TForm); }
 
 private:
   bool FShowing = false;

@@ -21,6 +21,8 @@ void TMenuItem::SetParentComponent(TComponent* parent) {
 void TMenuItem::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "Caption") {
     FCaption = value;
+  } else if (name == "ShortCut") {
+    FShortCut = value;
   } else {
     TComponent::ReadProperty(name, value);
   }

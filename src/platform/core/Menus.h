@@ -13,6 +13,10 @@ public:
 
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& caption) { FCaption = caption; }
+  // The key that runs the item while the control that shows the menu has the focus,
+  // as a key name ("Del", "Ctrl+R"); empty: none. The menu shows it beside the caption.
+  const std::string& ShortCut() const { return FShortCut; }
+  void SetShortCut(const std::string& shortCut) { FShortCut = shortCut; }
   TNotifyEvent OnClick;
   void Click();
 
@@ -23,6 +27,7 @@ public:
 private:
   friend class TPopupMenu;
   std::string FCaption;
+  std::string FShortCut;
   class TPopupMenu* FMenu = nullptr;
 };
 

@@ -14,11 +14,13 @@ class TPopupMenu;
 class TLabel : public TControl {
 public:
   using TControl::TControl;
+  std::type_index ShownAs() const override { return typeid(TLabel); }
 };
 
 class TEdit : public TWinControl {
 public:
   using TWinControl::TWinControl;
+  std::type_index ShownAs() const override { return typeid(TEdit); }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool readOnly);
   void ReadProperty(const std::string& name, const std::string& value) override;
@@ -30,8 +32,10 @@ private:
 class TButton : public TWinControl {
 public:
   using TWinControl::TWinControl;
+  std::type_index ShownAs() const override { return typeid(TButton); }
 };
 
+// Shown as a plain button: it carries no picture.
 class TBitBtn : public TButton {
 public:
   using TButton::TButton;
@@ -40,6 +44,7 @@ public:
 class TGroupBox : public TWinControl {
 public:
   using TWinControl::TWinControl;
+  std::type_index ShownAs() const override { return typeid(TGroupBox); }
 };
 
 // A control with a checked state; the kinds differ in what a change of it does.
@@ -58,17 +63,20 @@ class TCheckBox : public TButtonControl {
 public:
   using TButtonControl::TButtonControl;
   void SetChecked(bool checked) override;
+  std::type_index ShownAs() const override { return typeid(TCheckBox); }
 };
 
 class TRadioButton : public TButtonControl {
 public:
   using TButtonControl::TButtonControl;
   void SetChecked(bool checked) override;
+  std::type_index ShownAs() const override { return typeid(TRadioButton); }
 };
 
 class TListBox : public TWinControl {
 public:
   explicit TListBox(TComponent* AOwner);
+  std::type_index ShownAs() const override { return typeid(TListBox); }
 
   // The entries; every change shows at once.
   TStringList& Items() { return FItems; }

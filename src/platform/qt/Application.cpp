@@ -10,11 +10,7 @@
 #include <QUrl>
 
 #include "Controls.h"
-#include "ExtCtrls.h"
-#include "FormLoader.h"
-#include "Menus.h"
 #include "QtPeers.h"
-#include "StdCtrls.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -30,7 +26,9 @@ TApplication::~TApplication() {
   while (ComponentCount() > 0) Components(ComponentCount() - 1)->Free();
   SetApplicationErrorHandler(nullptr);
   SetPeerFactory(nullptr);
-  delete FQtApplication;
+  // The forms' widgets were released with deleteLater; they go before Qt does.
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  FQtApplication.reset();
   if (Application == this) Application = nullptr;
 }
 
@@ -41,7 +39,7 @@ void TApplication::Initialize(int argc, char** argv) {
   FQtProgramName = FArguments[0];
   FQtArgv[0] = FQtProgramName.data();
   FQtArgc = 1;
-  if (!QApplication::instance()) FQtApplication = new QApplication(FQtArgc, FQtArgv);
+  if (!QApplication::instance()) FQtApplication = std::make_unique<QApplication>(FQtArgc, FQtArgv);
   QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvel.Quorvel"));
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.png")));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -113,18 +111,4 @@ void MessageBeep() { QApplication::beep(); }
 
 void ShellOpen(const std::string& url) {
   (void)QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.c_str())));
-}
-
-void RegisterStandardControls() {
-  RegisterComponentClass<TLabel>("TLabel");
-  RegisterComponentClass<TEdit>("TEdit");
-  RegisterComponentClass<TButton>("TButton");
-  RegisterComponentClass<TBitBtn>("TBitBtn");
-  RegisterComponentClass<TGroupBox>("TGroupBox");
-  RegisterComponentClass<TCheckBox>("TCheckBox");
-  RegisterComponentClass<TRadioButton>("TRadioButton");
-  RegisterComponentClass<TListBox>("TListBox");
-  RegisterComponentClass<TPopupMenu>("TPopupMenu");
-  RegisterComponentClass<TMenuItem>("TMenuItem");
-  RegisterComponentClass<TImage>("TImage");
 }

@@ -2,6 +2,7 @@
 // The application object over Qt: start-up without letting Qt take any argument, the
 // main form, the message loop, one pass of the pump, the end, and the error box.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ private:
   std::vector<std::string> FArguments;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
-  QApplication* FQtApplication = nullptr;
+  std::unique_ptr<QApplication> FQtApplication;  // null when Qt was started before
   int FQtArgc = 1;
   std::string FQtProgramName;
   char* FQtArgv[2] = {nullptr, nullptr};
@@ -83,5 +84,5 @@ extern TScreen* Screen;
 void MessageBeep();
 // Opens an address with the desktop's handler for it; the result is not reported.
 void ShellOpen(const std::string& url);
-// Registers the standard control kinds with the form loader.
+// Registers the standard control kinds with the form loader, each with its peer.
 void RegisterStandardControls();

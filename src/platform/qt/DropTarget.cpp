@@ -88,8 +88,13 @@ private:
     const QPoint at = event.position().toPoint();
     event.setDropAction(ChosenAction(event));
     event.accept();
-    // The handlers may free this filter with its widget: nothing of it is used after.
+    // The handlers may free the control: nothing of this filter is used after.
     TWinControl* control = FControl;
+    // One owner of a drop's errors, the drop-files component: it swallows what the
+    // program raises while it merges a drop, since a drop is an aside whose failure
+    // leaves the list usable and an error box in the middle of a drag would only
+    // interrupt. What it lets through by its contract (out of memory) meets the
+    // application's last resort that guards every event from Qt, not a drop rule.
     RunEventHandler([control, &paths, at] { DeliverFileDrop(control->Handle(), paths, TPoint{at.x(), at.y()}); });
   }
 

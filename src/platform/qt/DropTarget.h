@@ -14,9 +14,10 @@ class QWidget;
 class TWinControl;
 
 // For a scroll area (a list widget) the drop site is its viewport, whose coordinates
-// are the control's client coordinates. The widget must not outlive control (a peer's
-// widget goes with its control). The drop's message runs through RunEventHandler, so
-// nothing the handlers raise reaches Qt.
+// are the control's client coordinates. The widget must take no drops once control has
+// gone (a peer's widget is hidden when its control goes and deleted soon after). A
+// drop's errors belong to the drop-files component that handles its message; this glue
+// has no policy of its own and only keeps what escapes the component out of Qt's loop.
 void InstallFileDropTarget(QWidget* widget, TWinControl* control);
 
 // While blocked (a batch run is in progress) no drag is accepted anywhere.

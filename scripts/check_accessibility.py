@@ -1,0 +1,280 @@
+#!/usr/bin/python3
+"""The window as a screen reader sees it: every control's role, name and description
+over AT-SPI, the size buttons as radio buttons with their checked state, the status
+line's text changes, and the image list worked with the keyboard alone (Delete, and
+Shift+F10 then Return on "Remove from List"; the Menu key opens the same menu).
+
+Run inside a D-Bus session and an X server, as check-accessibility.sh does:
+    check_accessibility.py PATH/TO/quorvel
+Exit status 0 when everything holds; 10 with the first failure printed; 3 when the
+program never came up on the bus (the session, not the window, may be at fault)."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+TITLE = "Quorvel Free - V2.2 - By Tandrel."
+# Role names differ between versions of Qt and AT-SPI for the same thing.
+ROLE_ALIASES = {"list": {"list", "list box"}, "frame": {"frame", "window"}, "popup menu": {"popup menu", "menu"}}
+
+# Every control that shows, as (role, name, description); list entries are checked apart.
+EXPECTED = [
+    ("label", "Image List:", ""),
+    ("label", "[Help]", "Click here for Help"),
+    ("list", "Image List", "Drag JPG files here"),
+    ("panel", "Caption Settings:", ""),
+    ("check box", "Add a Date Caption - Date Format:", ""),
+    ("text", "Date Format", ""),
+    ("check box", "Add a Caption:", ""),
+    ("text", "Caption", ""),
+    ("panel", "Resize settings:", ""),
+    ("label", "x", ""),
+    ("radio button", "640 x 480  (small)", ""),
+    ("radio button", "800 x 600  (medium)", ""),
+    ("radio button", "1024 x 768  (large)", ""),
+    ("radio button", "Custom Size: (W x H)", ""),
+    ("text", "Width", ""),
+    ("text", "Height", ""),
+    ("check box", "Resize Images", ""),
+    ("push button", "GO!", ""),
+    ("push button", "Exit", ""),
+    ("text", "Status", ""),
+    ("check box", "Backup Original Image", ""),
+]
+CHECKED = {"Resize Images", "800 x 600  (medium)"}
+
+# The settings the window loads: resizing on with the medium size, so the size buttons
+# are enabled and one of them is checked.
+SETTINGS = """[Options]
+datecaption=0
+datecaption_text=MM/DD/YY
+caption=0
+caption_text=
+resizeimage=1
+size1=0
+size2=1
+size3=0
+size4=0
+size_w=
+size_h=
+backupimage=0
+"""
+
+
+class CheckFailed(Exception):
+    pass
+
+
+class BusNotReady(Exception):
+    pass
+
+
+def pump(seconds):
+    """Lets AT-SPI deliver its events for a while."""
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+
+
+def wait_for(what, probe, timeout=20.0):
+    """Polls probe until it returns something true; the bus and the window take time."""
+    end = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < end:
+        try:
+            result = probe()
+            if result:
+                return result
+        except Exception as error:  # the tree changes under us while the window starts
+            last_error = error
+        pump(0.1)
+    raise CheckFailed(f"timed out waiting for {what}" + (f" ({last_error})" if last_error else ""))
+
+
+def role_is(accessible, role):
+    return accessible.getRoleName() in ROLE_ALIASES.get(role, {role})
+
+
+def states(accessible):
+    return {pyatspi.stateToString(state) for state in accessible.getState().getStates()}
+
+
+def showing_descendants(accessible):
+    for child in accessible:
+        if child is None or "showing" not in states(child):
+            continue
+        yield child
+        if not role_is(child, "list"):
+            yield from showing_descendants(child)
+
+
+def find_app(process):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == process.pid:
+            return app
+    return None
+
+
+def find_frame(app):
+    for child in app:
+        if child is not None and role_is(child, "frame") and child.name == TITLE:
+            return child
+    return None
+
+
+def control(frame, role, name):
+    for accessible in showing_descendants(frame):
+        if role_is(accessible, role) and accessible.name == name:
+            return accessible
+    raise CheckFailed(f"no {role} named {name!r}")
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def entries(frame):
+    return [item.name for item in control(frame, "list", "Image List")]
+
+
+def key(display_keys):
+    subprocess.run(["xdotool", "key", "--delay", "50", *display_keys], check=True, timeout=10)
+
+
+def check_table(frame):
+    seen = []
+    for accessible in showing_descendants(frame):
+        row = (accessible.getRoleName(), accessible.name, accessible.description)
+        seen.append(row)
+    for role, name, description in EXPECTED:
+        matches = [r for r in seen if r[0] in ROLE_ALIASES.get(role, {role}) and r[1] == name]
+        if len(matches) != 1:
+            raise CheckFailed(f"expected one {role} named {name!r}, found {len(matches)}; the window shows {seen}")
+        if matches[0][2] != description:
+            raise CheckFailed(f"{role} {name!r} has description {matches[0][2]!r}, expected {description!r}")
+    known = {(name) for _, name, _ in EXPECTED}
+    for row in seen:
+        if row[1] not in known:
+            raise CheckFailed(f"unexpected control {row} in the window")
+        if not row[1]:
+            raise CheckFailed(f"a {row[0]} without a name")
+    for role, name, _ in EXPECTED:
+        accessible = control(frame, role, name)
+        checked = "checked" in states(accessible)
+        if role in ("radio button", "check box") and checked != (name in CHECKED):
+            raise CheckFailed(f"{role} {name!r} is {'checked' if checked else 'clear'}")
+        if role == "radio button" and "sensitive" not in states(accessible):
+            raise CheckFailed(f"{name!r} should be enabled while resizing is on")
+
+
+def open_menu(keys):
+    """Opens the list's menu with these keys; the menu reaches the bus as the focus
+    moving onto its item (a popup is no child of the application)."""
+    focused = []
+
+    def on_focus(event):
+        if event.detail1 == 1 and event.source is not None and event.source.getRoleName() == "menu item":
+            focused.append(event.source)
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    try:
+        key(keys)
+        item = wait_for(f"the list's menu after {' '.join(keys)}", lambda: focused and focused[-1])
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    if item.name != "Remove from List":
+        raise CheckFailed(f"the menu opened on {item.name!r}")
+    menu = item.parent
+    if menu is None or not role_is(menu, "popup menu") or "showing" not in states(menu):
+        raise CheckFailed(f"the focused item's menu is not a showing popup menu: {menu}")
+    return item
+
+
+def run(program):
+    with tempfile.TemporaryDirectory() as folder:
+        config = os.path.join(folder, "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "quorvel.ini"), "w") as settings:
+            settings.write(SETTINGS)
+        files = []
+        for name in ("a.jpg", "b.jpg", "c.jpg"):
+            files.append(os.path.join(folder, name))
+            with open(files[-1], "w") as picture:
+                picture.write("x")
+        env = dict(os.environ, XDG_CONFIG_HOME=config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        process = subprocess.Popen([program, *files], env=env)
+        try:
+            try:
+                app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
+            except CheckFailed as failure:
+                raise BusNotReady(str(failure)) from failure
+            frame = wait_for("the main window", lambda: find_frame(app))
+            wait_for("the command-line entries", lambda: entries(frame) == files)
+            check_table(frame)
+            print("roles, names, descriptions and states: as expected")
+
+            status = control(frame, "text", "Status")
+            changes = []
+
+            def on_text_changed(event):
+                if event.source is not None and event.source.name == "Status":
+                    changes.append(event.type)
+
+            pyatspi.Registry.registerEventListener(on_text_changed, "object:text-changed")
+            listbox = control(frame, "list", "Image List")
+            wait_for("the keyboard focus on the list", lambda: "focused" in states(listbox))
+
+            key(["Down", "Delete"])
+            wait_for("Delete to remove the first entry", lambda: entries(frame) == files[1:])
+            wait_for("the status line's new text", lambda: text_of(status) == "2 image(s) ready.")
+            wait_for("a text change of the status line on the bus", lambda: changes)
+            print("Delete removed the selected entry; the status line's change reached the bus")
+
+            key(["Down"])
+            wait_for("the first entry selected", lambda: "selected" in states(control(frame, "list", "Image List")[0]))
+            open_menu(["shift+F10"])
+            key(["Return"])
+            wait_for("Shift+F10 then Return to remove the entry", lambda: entries(frame) == files[2:])
+            print("Shift+F10 then Return removed the selected entry")
+
+            open_menu(["Menu"])
+            key(["Escape"])
+            pump(0.5)
+            if entries(frame) != files[2:]:
+                raise CheckFailed("closing the menu with Escape changed the list")
+            print("the Menu key opens the same menu; Escape closes it")
+        finally:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        run(os.path.abspath(sys.argv[1]))
+    except BusNotReady as failure:
+        print(f"NOT READY: {failure}", file=sys.stderr)
+        return 3
+    except CheckFailed as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 10
+    print("the window as a screen reader sees it: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

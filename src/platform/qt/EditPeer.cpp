@@ -1,0 +1,30 @@
+#include "EditPeer.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+
+#include "StdCtrls.h"
+
+TEditPeer::TEditPeer(TEdit& edit) : TWidgetPeer(edit, new QLineEdit), FEdit(edit) {
+  QObject::connect(LineEdit(), &QLineEdit::textEdited, SignalContext(),
+                   [this](const QString& text) { FEdit.SetTextFromUser(ToBytes(text)); });
+}
+
+QLineEdit* TEditPeer::LineEdit() const { return static_cast<QLineEdit*>(Widget()); }
+
+// QLineEdit tells assistive technology of every change of its text itself.
+void TEditPeer::ApplyText() {
+  if (ToBytes(LineEdit()->text()) != FControl.Text()) LineEdit()->setText(ToQString(FControl.Text()));
+}
+
+void TEditPeer::ApplyColor() {
+  if (FControl.Color() == clBtnFace) return;  // the edit's own colour
+  QPalette palette = Widget()->palette();
+  palette.setColor(QPalette::Base, SystemColor(FControl.Color(), QGuiApplication::palette()));
+  Widget()->setPalette(palette);
+}
+
+void TEditPeer::ApplyOther(TPeerChange change) {
+  if (change == TPeerChange::ReadOnly) LineEdit()->setReadOnly(FEdit.ReadOnly());
+  if (change == TPeerChange::TabStop) Widget()->setFocusPolicy(FEdit.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+}

@@ -1,0 +1,178 @@
+#include "ListBoxPeer.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
+
+#include "DropTarget.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+
+namespace {
+
+QKeySequence KeyOf(const QKeyEvent& event) {
+  // The keypad's Delete is the same key to the user.
+  return QKeySequence(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+}
+
+bool OpensContextMenu(const QKeyEvent& event) {
+  const QKeySequence key = KeyOf(event);
+  return key == QKeySequence(Qt::Key_Menu) || key == QKeySequence(Qt::SHIFT | Qt::Key_F10);
+}
+
+class TListWidget : public QListWidget, public TControlLink {
+public:
+  explicit TListWidget(TListBox& list) : TControlLink(list) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+  }
+
+protected:
+  TListBox* List() const { return static_cast<TListBox*>(LinkedControl()); }
+
+  void focusInEvent(QFocusEvent* event) override {
+    // Qt would make the first entry current on focus; nothing here selects by itself.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+  }
+
+  void focusOutEvent(QFocusEvent* event) override {
+    QListWidget::focusOutEvent(event);
+    viewport()->update();
+  }
+
+  // The focus mark goes round the whole list: with no entry selected there is no
+  // current row to carry it, and the desktop's style may show none until a key is used.
+  void paintEvent(QPaintEvent* event) override {
+    QListWidget::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+    option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    // A right click opens the menu without selecting: the menu acts on the entry
+    // selected before.
+    if (event->button() == Qt::RightButton) {
+      event->accept();
+      return;
+    }
+    QListWidget::mousePressEvent(event);
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    if (OpensContextMenu(*event)) {
+      event->accept();
+      ShowMenu(KeyboardMenuPoint(), true);
+      return;
+    }
+    if (TMenuItem* item = ShortCutItem(*event)) {
+      event->accept();
+      RunEventHandler([item] { item->Click(); });
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    ShowMenu(byKeyboard ? KeyboardMenuPoint() : event->globalPos(), byKeyboard);
+  }
+
+private:
+  // Below the selected entry when it is in view, else the list's top-left corner.
+  QPoint KeyboardMenuPoint() const {
+    const QRect entry = currentItem() ? visualItemRect(currentItem()) : QRect();
+    if (entry.isValid() && viewport()->rect().intersects(entry)) {
+      return viewport()->mapToGlobal(QPoint(entry.left() + entry.height() / 2, entry.bottom()));
+    }
+    return viewport()->mapToGlobal(QPoint(0, 0));
+  }
+
+  TMenuItem* ShortCutItem(const QKeyEvent& event) const {
+    const TPopupMenu* popup = List() ? List()->PopupMenu() : nullptr;
+    if (!popup) return nullptr;
+    const QKeySequence key = KeyOf(event);
+    for (int i = 0; i < popup->Count(); ++i) {
+      const std::string& shortCut = popup->Items(i)->ShortCut();
+      if (!shortCut.empty() && QKeySequence(ToQString(shortCut), QKeySequence::PortableText) == key) {
+        return popup->Items(i);
+      }
+    }
+    return nullptr;
+  }
+
+  // A menu opened from the keyboard starts on its first item, so Return runs it.
+  void ShowMenu(const QPoint& at, bool byKeyboard) {
+    TPopupMenu* popup = List() ? List()->PopupMenu() : nullptr;
+    if (!popup || popup->Count() == 0) return;
+    QMenu menu(this);
+    menu.setFont(font());
+    for (int i = 0; i < popup->Count(); ++i) {
+      QAction* action = menu.addAction(ToQString(popup->Items(i)->Caption()));
+      action->setShortcut(QKeySequence(ToQString(popup->Items(i)->ShortCut()), QKeySequence::PortableText));
+      // Shown beside the caption only; the list runs it, also while the menu is closed.
+      action->setShortcutContext(Qt::WidgetShortcut);
+      action->setShortcutVisibleInContextMenu(true);
+    }
+    if (byKeyboard) {
+      // Once it shows, so assistive technology hears of the menu before its item.
+      QTimer::singleShot(0, &menu, [&menu] {
+        if (!menu.activeAction()) menu.setActiveAction(menu.actions().constFirst());
+      });
+    }
+    QAction* chosen = menu.exec(at);
+    if (!chosen) return;
+    const int index = static_cast<int>(menu.actions().indexOf(chosen));
+    // The list, its menu or the menu's items may have changed while it was open.
+    if (List() && List()->PopupMenu() == popup && index >= 0 && index < popup->Count()) {
+      TMenuItem* item = popup->Items(index);
+      RunEventHandler([item] { item->Click(); });
+    }
+  }
+};
+
+}  // namespace
+
+TListBoxPeer::TListBoxPeer(TListBox& list) : TWidgetPeer(list, new TListWidget(list)), FList(list) {
+  QObject::connect(ListWidget(), &QListWidget::currentRowChanged, SignalContext(), [this](int row) {
+    if (!FApplying) FList.SetItemIndex(row);
+  });
+  InstallFileDropTarget(ListWidget(), &FList);
+}
+
+QListWidget* TListBoxPeer::ListWidget() const { return static_cast<QListWidget*>(Widget()); }
+
+void TListBoxPeer::ApplyBounds() {
+  TWidgetPeer::ApplyBounds();
+  ApplyOther(TPeerChange::Items);
+}
+
+void TListBoxPeer::ApplyOther(TPeerChange change) {
+  if (change == TPeerChange::Items) {
+    FApplying = true;
+    ListWidget()->clear();
+    for (const std::string& entry : FList.Items().Items()) {
+      auto* item = new QListWidgetItem(ToQString(entry));
+      // The horizontal extent widens every row, so the list scrolls sideways to it.
+      item->setSizeHint(QSize(std::max(FList.HorizontalExtent(), 0), FList.ItemHeight()));
+      ListWidget()->addItem(item);
+    }
+    ListWidget()->setCurrentRow(FList.ItemIndex());
+    FApplying = false;
+  } else if (change == TPeerChange::ItemIndex) {
+    FApplying = true;
+    ListWidget()->setCurrentRow(FList.ItemIndex());
+    FApplying = false;
+  }
+}

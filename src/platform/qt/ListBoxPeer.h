@@ -1,0 +1,25 @@
+#pragma once
+// A list with single selection and the control's context menu. The menu opens on a
+// right click (without selecting: it acts on the entry selected before), on the Menu
+// key and on Shift+F10 (at the selected entry, or the list's corner); a menu item's
+// short-cut key runs it while the list has the focus. The list marks its focus, and
+// it is a drop target of files for its window.
+
+#include "WidgetPeer.h"
+
+class QListWidget;
+class TListBox;
+
+class TListBoxPeer : public TWidgetPeer {
+public:
+  explicit TListBoxPeer(TListBox& list);
+
+protected:
+  QListWidget* ListWidget() const;
+  void ApplyBounds() override;
+  void ApplyOther(TPeerChange change) override;
+
+private:
+  TListBox& FList;
+  bool FApplying = false;
+};

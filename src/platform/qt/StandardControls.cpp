@@ -1,0 +1,41 @@
+// The control kinds a form description may name, each beside the peer that shows it:
+// a new kind is added here, in one line.
+
+#include "Application.h"
+#include "ButtonPeer.h"
+#include "CheckablePeers.h"
+#include "EditPeer.h"
+#include "ExtCtrls.h"
+#include "FormLoader.h"
+#include "FormPeer.h"
+#include "GroupBoxPeer.h"
+#include "LabelPeer.h"
+#include "ListBoxPeer.h"
+#include "Menus.h"
+#include "QtPeers.h"
+#include "StdCtrls.h"
+
+namespace {
+
+template <class TKind, class TPeer>
+void RegisterControl(const char* name) {
+  RegisterComponentClass<TKind>(name);
+  RegisterPeer<TKind, TPeer>();
+}
+
+}  // namespace
+
+void RegisterStandardControls() {
+  RegisterPeer<TForm, TFormPeer>();
+  RegisterControl<TLabel, TLabelPeer>("TLabel");
+  RegisterControl<TEdit, TEditPeer>("TEdit");
+  RegisterControl<TButton, TButtonPeer>("TButton");
+  RegisterComponentClass<TBitBtn>("TBitBtn");  // shown as a button
+  RegisterControl<TGroupBox, TGroupBoxPeer>("TGroupBox");
+  RegisterControl<TCheckBox, TCheckBoxPeer>("TCheckBox");
+  RegisterControl<TRadioButton, TRadioButtonPeer>("TRadioButton");
+  RegisterControl<TListBox, TListBoxPeer>("TListBox");
+  RegisterComponentClass<TPopupMenu>("TPopupMenu");  // shown by its list
+  RegisterComponentClass<TMenuItem>("TMenuItem");
+  RegisterComponentClass<TImage>("TImage");  // never shown
+}
