@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-terminus fonts-dejavu-core
   googletest libgtest-dev
+  libcli11-dev
 )
 
 missing=()
