@@ -123,8 +123,8 @@ TScheduler::TScheduler(std::vector<std::vector<size_t>> dependencies, std::funct
 
 bool TScheduler::MayStart(size_t index) {
   if (FAloneWaiting > 0 || FAloneRunning) return false;
-  if (FInFlight == 0) return true;
   if (FNeed[index] == UINT64_MAX) FNeed[index] = FNeedOf(index);
+  if (FInFlight == 0) return true;
   // The files in flight may not have taken their memory yet: count them as if they had.
   const uint64_t available = FAvailable();
   return FReserved + FNeed[index] <= available;
@@ -139,7 +139,6 @@ bool TScheduler::Next(size_t& index) {
   }
   index = *FReady.begin();
   FReady.erase(FReady.begin());
-  if (FNeed[index] == UINT64_MAX) FNeed[index] = 0;
   FReserved += FNeed[index];
   ++FStarted;
   ++FInFlight;

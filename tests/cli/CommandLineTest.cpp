@@ -124,8 +124,11 @@ TEST_P(UsageTest, ExitCodeOfTheCommandLine) {
   const auto line = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, exitCode);
   EXPECT_FALSE(line);
   EXPECT_EQ(exitCode, GetParam().ExitCode);
-  if (exitCode == 2) EXPECT_EQ(err.str().rfind("quorvel-batch: ", 0), 0u) << err.str();
-  if (exitCode == 0) EXPECT_FALSE(out.str().empty());
+  if (exitCode == 2) {
+    EXPECT_EQ(err.str().rfind("quorvel-batch: ", 0), 0u) << err.str();
+  } else {
+    EXPECT_FALSE(out.str().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
