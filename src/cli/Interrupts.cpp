@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <ctime>
 
 namespace {
 
@@ -25,16 +24,18 @@ TInterrupts::TInterrupts(std::function<void()> onFirst, std::function<void()> on
 }
 
 TInterrupts::~TInterrupts() {
+  // A signal aimed at the watcher itself wakes it; with the flag set it only ends.
   FDone = true;
+  pthread_kill(FWatcher.native_handle(), SIGTERM);
   FWatcher.join();
 }
 
 void TInterrupts::Watch() {
   const sigset_t set = WatchedSignals();
-  // A short wait, so that the destructor's flag is seen without a signal of our own.
-  const timespec pause{0, 100'000'000};
-  while (!FDone) {
-    if (sigtimedwait(&set, nullptr, &pause) < 0) continue;
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    if (FDone) return;
     const int count = ++FCount;
     if (count == 1) FOnFirst();
     if (count == 2) FOnSecond();
