@@ -1,5 +1,9 @@
 #include "FileStep.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
 #include <vector>
 
 #include "FileUtils.h"
@@ -16,18 +20,41 @@ TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today) {
   return plan;
 }
 
+namespace {
+
+// Keeps the picture's old content reachable after a replacement renamed a new file over
+// its name: the open descriptor holds the old inode, so nothing is copied unless the
+// step is abandoned.
+class TOldContent {
+public:
+  explicit TOldContent(const std::string& path) : FFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~TOldContent() {
+    if (FFd >= 0) close(FFd);
+  }
+  TOldContent(const TOldContent&) = delete;
+  TOldContent& operator=(const TOldContent&) = delete;
+
+  bool Held() const { return FFd >= 0; }
+  std::vector<unsigned char> Bytes() const { return ReadFileBytes("/proc/self/fd/" + std::to_string(FFd)); }
+
+private:
+  int FFd;
+};
+
+}  // namespace
+
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder& probe,
                          TFileStepHooks& hooks) {
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
   if (plan.Backup) CopyFileReplacing(path, BackupPath(path));
   if (plan.Resize) {
-    std::vector<unsigned char> before;
-    const bool mayAbandon = plan.Stamp && hooks.MayAbandon();
-    if (mayAbandon) before = ReadFileBytes(path);
+    std::optional<TOldContent> old;
+    if (plan.Stamp && hooks.MayAbandon()) old.emplace(path);
     hooks.RunOperation([&] { ResizeImage(probe, path, plan.Sizes.Width, plan.Sizes.Height); });
     hooks.Resized();
-    if (mayAbandon && hooks.Abandon()) {
-      ReplaceFileContents(path, before.data(), before.size());
+    if (old && old->Held() && hooks.Abandon()) {
+      const std::vector<unsigned char> bytes = old->Bytes();
+      ReplaceFileContents(path, bytes.data(), bytes.size());
       return TFileOutcome::Abandoned;
     }
   }

@@ -40,8 +40,8 @@ public:
   virtual void RunOperation(const std::function<void()>& operation) { operation(); }
   // After the resize, with the probe holding the size it read.
   virtual void Resized() {}
-  // True to keep the file's bytes before a resize that a caption follows, so that the
-  // step can still be abandoned between the two.
+  // True to keep hold of the file's old content (an open descriptor, no copy) during a
+  // resize that a caption follows, so that the step can still be abandoned between them.
   virtual bool MayAbandon() const { return false; }
   // Asked between the resize and the caption when MayAbandon: true puts the file's old
   // content back and ends the step.
