@@ -5,6 +5,7 @@
 // pictures; the copying is not timed. Prints each round and the medians.
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,8 +89,13 @@ void MakePicture(const std::string& path, int width, int height, unsigned seed) 
   image.SaveFile(path);
 }
 
-// Runs the command to its end and gives its wall time.
-double TimedRun(const std::vector<std::string>& command) {
+struct TTimes {
+  double Wall = 0;
+  double Processor = 0;  // user + system, of the process and its threads
+};
+
+// Runs the command to its end and gives its times.
+TTimes TimedRun(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
   argv.push_back(nullptr);
@@ -100,13 +106,17 @@ double TimedRun(const std::vector<std::string>& command) {
     std::exit(1);
   }
   int status = 0;
-  waitpid(child, &status, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  TTimes times;
+  times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  times.Processor = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                    usage.ru_stime.tv_usec / 1e6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
-  return seconds;
+  return times;
 }
 
 double Median(std::vector<double> values) {
@@ -152,28 +162,31 @@ int main(int argc, char** argv) {
   };
   const char* const labels[] = {"-j 1", "-j N", "bare"};
 
-  std::vector<double> times[3], speedups, bareRatios;
+  std::vector<double> times[3], speedups, bareRatios, bareProcessorRatios;
   for (int round = 0; round < options.Rounds; ++round) {
-    double seconds[3] = {};
+    TTimes measured[3];
     for (int turn = 0; turn < 3; ++turn) {
       const int which = (turn + round) % 3;
       for (const std::string& name : names) {
         std::filesystem::copy_file(folder + "/originals/" + name, folder + "/work/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
       }
-      seconds[which] = TimedRun(commands[static_cast<size_t>(which)]);
-      times[which].push_back(seconds[which]);
+      measured[which] = TimedRun(commands[static_cast<size_t>(which)]);
+      times[which].push_back(measured[which].Wall);
     }
-    speedups.push_back(seconds[0] / seconds[1]);
-    bareRatios.push_back(seconds[0] / seconds[2]);
-    std::printf("round %d: %s %.3f s, -j %u %.3f s, %s %.3f s; speed-up %.3f, -j 1 / bare %.3f\n", round + 1,
-                labels[0], seconds[0], jobs, seconds[1], labels[2], seconds[2], speedups.back(), bareRatios.back());
+    speedups.push_back(measured[0].Wall / measured[1].Wall);
+    bareRatios.push_back(measured[0].Wall / measured[2].Wall);
+    bareProcessorRatios.push_back(measured[0].Processor / measured[2].Processor);
+    std::printf("round %d: %s %.3f s, -j %u %.3f s, %s %.3f s; speed-up %.3f, -j 1 / bare %.3f (processor time %.3f)\n",
+                round + 1, labels[0], measured[0].Wall, jobs, measured[1].Wall, labels[2], measured[2].Wall,
+                speedups.back(), bareRatios.back(), bareProcessorRatios.back());
     std::fflush(stdout);
   }
   std::printf("median over %d rounds of %d pictures: -j 1 %.3f s, -j %u %.3f s, bare %.3f s\n", options.Rounds,
               options.Pictures, Median(times[0]), jobs, Median(times[1]), Median(times[2]));
-  std::printf("speed-up of -j %u: %.3f (goal >= 1.8 on 2 processors); -j 1 per picture / bare: %.3f (goal <= 1.10)\n",
-              jobs, Median(speedups), Median(bareRatios));
+  std::printf("speed-up of -j %u: %.3f (goal >= 1.8 on 2 processors); -j 1 per picture / bare: %.3f (goal <= 1.10), "
+              "in processor time %.3f\n",
+              jobs, Median(speedups), Median(bareRatios), Median(bareProcessorRatios));
   if (ownFolder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
