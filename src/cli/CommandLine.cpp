@@ -139,6 +139,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     if (sizeOption->count() > 0 && !ParseSizeOption(size, overrides)) {
       throw CLI::ValidationError("--size", "'" + size + "' is not small, medium, large or WxH");
     }
+    if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError("no files given");
   } catch (const CLI::Success& e) {
     exitCode = app.exit(e, out, err);
     return std::nullopt;

@@ -78,6 +78,7 @@ TRunOptions SavedWith(const std::function<void(TRunOptions&)>& change) {
 TEST_P(OverrideTest, GivenOptionsOverrideTheSavedOnes) {
   std::vector<const char*> argv = {"quorvel-batch"};
   for (const std::string& argument : GetParam().Arguments) argv.push_back(argument.c_str());
+  argv.push_back("a.jpg");
   std::ostringstream out, err;
   int exitCode = -1;
   const auto line = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, exitCode);
@@ -88,7 +89,7 @@ TEST_P(OverrideTest, GivenOptionsOverrideTheSavedOnes) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, OverrideTest,
     ::testing::Values(
-        TOverrideCase{"NothingGiven", {"a.jpg"}, Saved()},
+        TOverrideCase{"NothingGiven", {}, Saved()},
         TOverrideCase{"PresetSize", {"--size", "medium"},
                       SavedWith([](TRunOptions& o) { o.Size = TSizeChoice::Medium; })},
         TOverrideCase{"CustomSizeReplacesTheTexts", {"--size", "64x48"},
@@ -134,6 +135,7 @@ TEST_P(UsageTest, ExitCodeOfTheCommandLine) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageTest,
     ::testing::Values(TUsageCase{"Help", {"--help"}, 0}, TUsageCase{"Version", {"--version"}, 0},
+                      TUsageCase{"NoFiles", {"--size", "small"}, 2},
                       TUsageCase{"UnknownOption", {"--colour"}, 2}, TUsageCase{"BadSize", {"--size", "huge"}, 2},
                       TUsageCase{"SizeAndNoResize", {"--size", "small", "--no-resize"}, 2},
                       TUsageCase{"ZeroJobs", {"-j", "0"}, 2}, TUsageCase{"JobsNoNumber", {"-j", "many"}, 2},
