@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "FileList.h"
@@ -99,7 +101,8 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
 
   TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
   std::atomic<bool> abort{false};
-  const TInterrupts interrupts(
+  std::optional<TInterrupts> interrupts;
+  interrupts.emplace(
       [&] {
         scheduler.Stop();
         progress.Note("interrupted: finishing the files under way (again to stop at once)");
@@ -128,12 +131,19 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       scheduler.Finished(index);
     }
   };
-  const unsigned jobs = std::max<size_t>(1, std::min<size_t>(line.Jobs ? line.Jobs : UsableProcessors(), entries.size()));
+  const size_t jobs = std::max<size_t>(1, std::min<size_t>(line.Jobs ? line.Jobs : UsableProcessors(), entries.size()));
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(work);
+  try {
+    for (size_t i = 0; i < jobs; ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The system gave fewer threads than asked: fewer workers do the same work.
+    if (workers.empty()) work();
+  }
   for (std::thread& worker : workers) worker.join();
 
-  const bool interrupted = interrupts.Count() > 0;
+  // Signals from here on stay blocked and pending: the run is over.
+  const bool interrupted = interrupts->Count() > 0;
+  interrupts.reset();
   progress.Finish(interrupted, scheduler.NotStarted());
   if (interrupted) return ExitInterrupted;
   return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;

@@ -195,6 +195,23 @@ TEST_F(BatchProgramTest, FilesFromStandardInputWithNulSeparators) {
   EXPECT_NE(missing.Err.find(Work / "none.txt"), std::string::npos) << missing.Err;
 }
 
+// On a terminal the progress line is drawn in place and cleared before the summary;
+// --quiet draws none.
+TEST_F(BatchProgramTest, ProgressLineOnATerminal) {
+  const std::string a = Picture("a.jpg"), b = Picture("b.jpg");
+  const auto result = clitest::RunBatchOnTerminal({"--no-settings", "--size", "small", "-j", "1", a, b},
+                                                  Config.Path());
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err.rfind("\r0/2 files, 0 failed\033[K", 0), 0u) << result.Err;
+  EXPECT_NE(result.Err.find("\r2/2 files, 0 failed, "), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find(" left\033[K\r\033[Kquorvel-batch: 2 done, 0 skipped, 0 failed, "), std::string::npos)
+      << result.Err;
+
+  const auto quiet = clitest::RunBatchOnTerminal({"--no-settings", "-q", a, b}, Config.Path());
+  EXPECT_EQ(quiet.ExitCode, 0);
+  EXPECT_EQ(quiet.Err, "");
+}
+
 TEST_F(BatchProgramTest, DryRunListsAndTouchesNothing) {
   const std::string a = Picture("a.jpg");
   const auto before = Contents(Work.Path());

@@ -3,6 +3,7 @@
 // given; its exit code, standard output and standard error taken.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -95,6 +96,43 @@ private:
   int FOut = -1, FErr = -1;
   bool FReaped = false;
 };
+
+// Runs the program with its standard error on a pseudo-terminal, as in a terminal
+// window; gives what the terminal received (line ends as the terminal turns them).
+inline TProcessResult RunBatchOnTerminal(const std::vector<std::string>& arguments, const std::string& configHome) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pseudo-terminal");
+  const std::string terminal = ptsname(master);
+  std::vector<std::string> argv = {QUORVEL_BATCH_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) _exit(127);
+    dup2(slave, 2);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  TProcessResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      result.Err.append(buffer, static_cast<size_t>(got));
+    } else if (!(got < 0 && errno == EINTR)) {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
 
 inline TProcessResult RunBatch(const std::vector<std::string>& arguments, const std::string& input = "",
                                const std::string& configHome = "", const std::string& folder = "") {
