@@ -46,7 +46,10 @@ private:
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder& probe,
                          TFileStepHooks& hooks) {
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
-  if (plan.Backup) CopyFileReplacing(path, BackupPath(path));
+  if (plan.Backup) {
+    CopyFileReplacing(path, BackupPath(path));
+    if ((plan.Resize || plan.Stamp) && hooks.MayAbandon() && hooks.Abandon()) return TFileOutcome::Abandoned;
+  }
   if (plan.Resize) {
     std::optional<TOldContent> old;
     if (plan.Stamp && hooks.MayAbandon()) old.emplace(path);

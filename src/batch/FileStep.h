@@ -43,8 +43,8 @@ public:
   // True to keep hold of the file's old content (an open descriptor, no copy) during a
   // resize that a caption follows, so that the step can still be abandoned between them.
   virtual bool MayAbandon() const { return false; }
-  // Asked between the resize and the caption when MayAbandon: true puts the file's old
-  // content back and ends the step.
+  // Asked, when MayAbandon, after the backup and between the resize and the caption:
+  // true ends the step, putting the picture's old content back where it was changed.
   virtual bool Abandon() { return false; }
 };
 

@@ -153,12 +153,12 @@ public:
     operation();
   }
   void Resized() override { ++ResizedCalls; }
-  bool MayAbandon() const override { return AbandonAfterResize; }
-  bool Abandon() override { return AbandonAfterResize; }
+  bool MayAbandon() const override { return Abandoning; }
+  bool Abandon() override { return Abandoning; }
 
   int Operations = 0;
   int ResizedCalls = 0;
-  bool AbandonAfterResize = false;
+  bool Abandoning = false;
 };
 
 class ProcessFileTest : public ::testing::Test {
@@ -232,11 +232,21 @@ TEST_F(ProcessFileTest, FailedBackupRaisesBeforeThePictureIsTouched) {
 // A file abandoned between its two operations gets its old bytes back.
 TEST_F(ProcessFileTest, AbandonedBetweenResizeAndCaptionGetsItsOldBytesBack) {
   const std::string original = ReadText(Picture);
-  Hooks.AbandonAfterResize = true;
+  Hooks.Abandoning = true;
   EXPECT_EQ(ProcessFile(Plan(false, true, true), Picture, Probe, Hooks), TFileOutcome::Abandoned);
   EXPECT_EQ(ReadText(Picture), original);
   EXPECT_EQ(Hooks.Operations, 1);
   EXPECT_EQ(Folder.Names(), std::set<std::string>{"p.jpg"});
+}
+
+// Abandoned after its backup, the picture is not touched at all.
+TEST_F(ProcessFileTest, AbandonedAfterTheBackupLeavesThePictureUntouched) {
+  const std::string original = ReadText(Picture);
+  Hooks.Abandoning = true;
+  EXPECT_EQ(ProcessFile(Plan(true, true, true), Picture, Probe, Hooks), TFileOutcome::Abandoned);
+  EXPECT_EQ(ReadText(Picture), original);
+  EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), original);
+  EXPECT_EQ(Hooks.Operations, 0);
 }
 
 TEST_F(ProcessFileTest, FailedOperationRaisesAndLeavesTheFile) {
