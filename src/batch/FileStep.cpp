@@ -46,21 +46,32 @@ private:
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder& probe,
                          TFileStepHooks& hooks) {
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
-  if (plan.Backup) {
-    CopyFileReplacing(path, BackupPath(path));
-    if ((plan.Resize || plan.Stamp) && hooks.MayAbandon() && hooks.Abandon()) return TFileOutcome::Abandoned;
-  }
-  if (plan.Resize) {
-    std::optional<TOldContent> old;
-    if (plan.Stamp && hooks.MayAbandon()) old.emplace(path);
-    hooks.RunOperation([&] { ResizeImage(probe, path, plan.Sizes.Width, plan.Sizes.Height); });
-    hooks.Resized();
-    if (old && old->Held() && hooks.Abandon()) {
+  std::optional<TOldContent> old;
+  if ((plan.Resize || plan.Stamp) && hooks.MayAbandon()) old.emplace(path);
+  bool changed = false;
+  // Asked after each part: an abandoned file ends with the content it had.
+  auto abandoned = [&] {
+    if (!old || !old->Held() || !hooks.Abandon()) return false;
+    if (changed) {
       const std::vector<unsigned char> bytes = old->Bytes();
       ReplaceFileContents(path, bytes.data(), bytes.size());
-      return TFileOutcome::Abandoned;
     }
+    return true;
+  };
+  if (plan.Backup) {
+    CopyFileReplacing(path, BackupPath(path));
+    if (abandoned()) return TFileOutcome::Abandoned;
   }
-  if (plan.Stamp) hooks.RunOperation([&] { AddCaption(path, plan.Caption, plan.Sizes.FontSize); });
+  if (plan.Resize) {
+    hooks.RunOperation([&] { ResizeImage(probe, path, plan.Sizes.Width, plan.Sizes.Height); });
+    changed = true;
+    hooks.Resized();
+    if (abandoned()) return TFileOutcome::Abandoned;
+  }
+  if (plan.Stamp) {
+    hooks.RunOperation([&] { AddCaption(path, plan.Caption, plan.Sizes.FontSize); });
+    changed = true;
+    if (abandoned()) return TFileOutcome::Abandoned;
+  }
   return TFileOutcome::Done;
 }

@@ -28,7 +28,7 @@ TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today);
 enum class TFileOutcome {
   Skipped,    // the entry is no existing file with a JPEG suffix
   Done,
-  Abandoned,  // stopped between its two operations; its content is as before the step
+  Abandoned,  // stopped part-way; the picture's content is as before the step
 };
 
 // What a caller adds around the step. Each call comes from the thread running the step.
@@ -40,11 +40,11 @@ public:
   virtual void RunOperation(const std::function<void()>& operation) { operation(); }
   // After the resize, with the probe holding the size it read.
   virtual void Resized() {}
-  // True to keep hold of the file's old content (an open descriptor, no copy) during a
-  // resize that a caption follows, so that the step can still be abandoned between them.
+  // True to keep hold of the picture's old content (an open descriptor, no copy) while
+  // the step changes it, so that the step can still be abandoned.
   virtual bool MayAbandon() const { return false; }
-  // Asked, when MayAbandon, after the backup and between the resize and the caption:
-  // true ends the step, putting the picture's old content back where it was changed.
+  // Asked, when MayAbandon, after each part of the step (backup, resize, caption): true
+  // ends the step and puts the picture's old content back if a part had changed it.
   virtual bool Abandon() { return false; }
 };
 

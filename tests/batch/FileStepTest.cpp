@@ -229,25 +229,36 @@ TEST_F(ProcessFileTest, FailedBackupRaisesBeforeThePictureIsTouched) {
   EXPECT_EQ(Hooks.Operations, 0);
 }
 
-// A file abandoned between its two operations gets its old bytes back.
-TEST_F(ProcessFileTest, AbandonedBetweenResizeAndCaptionGetsItsOldBytesBack) {
+struct TAbandonCase {
+  const char* Name;
+  bool Backup, Resize, Stamp;
+  int Operations;  // run before the step is abandoned
+};
+
+std::ostream& operator<<(std::ostream& out, const TAbandonCase& item) { return out << item.Name; }
+
+class AbandonTest : public ProcessFileTest, public ::testing::WithParamInterface<TAbandonCase> {};
+
+// A step abandoned after its first part leaves the picture with its old bytes, whatever
+// that part changed.
+TEST_P(AbandonTest, AbandonedFileKeepsItsOldBytes) {
   const std::string original = ReadText(Picture);
   Hooks.Abandoning = true;
-  EXPECT_EQ(ProcessFile(Plan(false, true, true), Picture, Probe, Hooks), TFileOutcome::Abandoned);
+  const TAbandonCase& item = GetParam();
+  EXPECT_EQ(ProcessFile(Plan(item.Backup, item.Resize, item.Stamp), Picture, Probe, Hooks), TFileOutcome::Abandoned);
   EXPECT_EQ(ReadText(Picture), original);
-  EXPECT_EQ(Hooks.Operations, 1);
-  EXPECT_EQ(Folder.Names(), std::set<std::string>{"p.jpg"});
+  EXPECT_EQ(Hooks.Operations, item.Operations);
+  if (item.Backup) {
+    EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), original);
+  }
+  EXPECT_EQ(Folder.Names().size(), item.Backup ? 2u : 1u) << "no temporary file left";
 }
 
-// Abandoned after its backup, the picture is not touched at all.
-TEST_F(ProcessFileTest, AbandonedAfterTheBackupLeavesThePictureUntouched) {
-  const std::string original = ReadText(Picture);
-  Hooks.Abandoning = true;
-  EXPECT_EQ(ProcessFile(Plan(true, true, true), Picture, Probe, Hooks), TFileOutcome::Abandoned);
-  EXPECT_EQ(ReadText(Picture), original);
-  EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), original);
-  EXPECT_EQ(Hooks.Operations, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Step, AbandonTest,
+                         ::testing::Values(TAbandonCase{"AfterTheBackup", true, true, true, 0},
+                                           TAbandonCase{"AfterTheResize", false, true, true, 1},
+                                           TAbandonCase{"AfterTheCaption", false, false, true, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ProcessFileTest, FailedOperationRaisesAndLeavesTheFile) {
   WriteText(Picture, "no JPEG data");
