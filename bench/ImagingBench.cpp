@@ -309,6 +309,12 @@ void CopyFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The bare work alone over the files given, in one process of its own: the batch
+  // benchmark (BatchBench.cpp) sets quorvel-batch against it.
+  if (argc > 1 && std::string(argv[1]) == "--bare-files") {
+    for (int i = 2; i < argc; ++i) BareJob(argv[i], 800, 600);
+    return 0;
+  }
   const TOptions options = ParseOptions(argc, argv);
   GBareHugePages = options.BareHugePages;
   std::string folder = options.Folder;

@@ -8,13 +8,12 @@
 #include <variant>
 
 #include "Application.h"
-#include "BatchRules.h"
-#include "CaptionText.h"
 #include "ExtCtrls.h"
+#include "FileStep.h"
 #include "FileUtils.h"
 #include "FormLoader.h"
-#include "ImageOps.h"
 #include "IniFiles.h"
+#include "RunSettings.h"
 #include "Menus.h"
 #include "mdDrop.h"
 #include "SysUtils.h"
@@ -145,17 +144,26 @@ struct TSetting {
   TSettingControl Control;
 };
 
-const char* const SettingsFileName = "quorvel.ini";
-const char* const SettingsSection = "Options";
-
 std::vector<TSetting> SettingsTable(TForm1& form) {
   return {
-      {"datecaption", form.CheckBox2},  {"datecaption_text", form.Edit1}, {"caption", form.CheckBox3},
-      {"caption_text", form.Edit2},     {"resizeimage", form.CheckBox4},  {"size1", form.RadioButton1},
-      {"size2", form.RadioButton2},     {"size3", form.RadioButton3},     {"size4", form.RadioButton4},
-      {"size_w", form.Edit3},           {"size_h", form.Edit4},           {"backupimage", form.CheckBox5},
+      {SettingKey::DateCaption, form.CheckBox2},   {SettingKey::DatePattern, form.Edit1},
+      {SettingKey::Caption, form.CheckBox3},       {SettingKey::CaptionText, form.Edit2},
+      {SettingKey::Resize, form.CheckBox4},        {SettingKey::Sizes[0], form.RadioButton1},
+      {SettingKey::Sizes[1], form.RadioButton2},   {SettingKey::Sizes[2], form.RadioButton3},
+      {SettingKey::Sizes[3], form.RadioButton4},   {SettingKey::CustomWidth, form.Edit3},
+      {SettingKey::CustomHeight, form.Edit4},      {SettingKey::Backup, form.CheckBox5},
   };
 }
+
+// The window's part of the per-file step: the hidden image takes the size the resize read.
+class TWindowStepHooks : public TFileStepHooks {
+public:
+  explicit TWindowStepHooks(TImage& image) : FImage(image) {}
+  void Resized() override { FImage.SizeToPicture(); }
+
+private:
+  TImage& FImage;
+};
 
 }  // namespace
 
@@ -252,47 +260,62 @@ void TForm1::BitBtn1Click(TObject*) {
   // A "GO!" that the run's own message pump delivers would start a run inside the run.
   if (FRunning) return;
 
-  TSizeChoice choice = TSizeChoice::None;
-  if (RadioButton1->Checked()) choice = TSizeChoice::Small;
-  if (RadioButton2->Checked()) choice = TSizeChoice::Medium;
-  if (RadioButton3->Checked()) choice = TSizeChoice::Large;
-  if (RadioButton4->Checked()) choice = TSizeChoice::Custom;
-  const TRunSizes sizes = FixRunSizes(choice, Edit3->Text(), Edit4->Text(), CheckBox4->Checked());
-  const std::string caption =
-      BuildCaptionText(CheckBox2->Checked(), Edit1->Text(), CheckBox3->Checked(), Edit2->Text(), LocalToday());
+  TRunOptions options;
+  options.DateCaption = CheckBox2->Checked();
+  options.DatePattern = Edit1->Text();
+  options.Caption = CheckBox3->Checked();
+  options.CaptionText = Edit2->Text();
+  options.Resize = CheckBox4->Checked();
+  if (RadioButton1->Checked()) options.Size = TSizeChoice::Small;
+  if (RadioButton2->Checked()) options.Size = TSizeChoice::Medium;
+  if (RadioButton3->Checked()) options.Size = TSizeChoice::Large;
+  if (RadioButton4->Checked()) options.Size = TSizeChoice::Custom;
+  options.CustomWidth = Edit3->Text();
+  options.CustomHeight = Edit4->Text();
+  // Sizes, font size and caption text hold for the whole run; a bad custom size stops
+  // it here, before anything happens.
+  const TRunPlan runPlan = FixRunPlan(options, LocalToday());
+  TWindowStepHooks hooks(*Image1);
 
-  Screen->SetCursor(TCursor::crAppStart);
-  SetRunning(true);
-  try {
-    const int count = ListBox1->Items().Count();
-    for (int i = 0; i < count; ++i) {
-      Edit5->SetText("Working on image " + IntToStr(i + 1) + " of " + IntToStr(ListBox1->Items().Count()));
-      Edit5->Repaint();
-      for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
-
-      const std::string path = ListBox1->Items().Strings(i);
-      if (!IsJpegEntry(path)) continue;
-      // A backup that cannot be made stops the run before the picture is touched:
-      // the user asked to keep the original.
-      if (CheckBox5->Checked()) CopyFileReplacing(path, BackupPath(path));
-      if (CheckBox4->Checked()) {
-        ResizeImage(Image1->Picture(), path, sizes.Width, sizes.Height);
-        Image1->SizeToPicture();
-      }
-      if (CheckBox2->Checked() || CheckBox3->Checked()) AddCaption(path, caption, sizes.FontSize);
+  // The busy cursor never stays over an idle window, whichever way the run ends.
+  class TBusy {
+  public:
+    explicit TBusy(TForm1& form) : FForm(form) {
+      Screen->SetCursor(TCursor::crAppStart);
+      FForm.SetRunning(true);
     }
-    SetRunning(false);
-    Screen->SetCursor(TCursor::crDefault);
-    MessageBeep();
-    if (ListBox1->Items().Count() > 0) Edit5->SetText("Done.");
-    SaveSettings();
-    ListBox1->Items().Clear();
-  } catch (...) {
-    // The busy cursor never stays over an idle window.
-    SetRunning(false);
-    Screen->SetCursor(TCursor::crDefault);
-    throw;
+    ~TBusy() { End(); }
+    void End() {
+      if (!FForm.FRunning) return;
+      FForm.SetRunning(false);
+      Screen->SetCursor(TCursor::crDefault);
+    }
+
+  private:
+    TForm1& FForm;
+  } busy(*this);
+
+  const int count = ListBox1->Items().Count();
+  for (int i = 0; i < count; ++i) {
+    Edit5->SetText("Working on image " + IntToStr(i + 1) + " of " + IntToStr(ListBox1->Items().Count()));
+    Edit5->Repaint();
+    for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
+
+    // The ticks are read afresh for each file: a change made while the run pumps
+    // applies to the files that follow.
+    TRunPlan plan = runPlan;
+    plan.Backup = CheckBox5->Checked();
+    plan.Resize = CheckBox4->Checked();
+    plan.Stamp = CheckBox2->Checked() || CheckBox3->Checked();
+    // A backup that cannot be made stops the run before the picture is touched: the
+    // user asked to keep the original.
+    ProcessFile(plan, ListBox1->Items().Strings(i), Image1->Picture(), hooks);
   }
+  busy.End();
+  MessageBeep();
+  if (ListBox1->Items().Count() > 0) Edit5->SetText("Done.");
+  SaveSettings();
+  ListBox1->Items().Clear();
 }
 
 void TForm1::BitBtn2Click(TObject*) { Close(); }
@@ -331,9 +354,9 @@ void TForm1::LoadSettings() {
     std::visit(
         [&](auto* control) {
           if constexpr (std::is_same_v<decltype(control), TEdit*>) {
-            control->SetText(ini.ReadString(SettingsSection, setting.Key, ""));
+            control->SetText(ReadSettingText(ini, setting.Key));
           } else {
-            control->SetChecked(ini.ReadBool(SettingsSection, setting.Key, false));
+            control->SetChecked(ReadSettingFlag(ini, setting.Key));
           }
         },
         setting.Control);

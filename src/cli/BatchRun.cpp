@@ -1,0 +1,150 @@
+#include "BatchRun.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "FileList.h"
+#include "ImageOps.h"
+#include "IniFiles.h"
+#include "MemoryBudget.h"
+#include "Picture.h"
+#include "Interrupts.h"
+#include "Progress.h"
+#include "Scheduler.h"
+#include "SysUtils.h"
+
+namespace {
+
+// The worker's part of the step: operations go through the scheduler's memory net, and
+// a second interruption abandons a file between its resize and its caption.
+class TWorkerHooks : public TFileStepHooks {
+public:
+  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort) : FScheduler(scheduler), FAbort(abort) {}
+  void RunOperation(const std::function<void()>& operation) override { FScheduler.RunOperation(operation); }
+  bool MayAbandon() const override { return true; }
+  bool Abandon() override { return FAbort; }
+
+private:
+  TScheduler& FScheduler;
+  const std::atomic<bool>& FAbort;
+};
+
+std::string ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return ShownErrorText(e.Message());
+  } catch (const std::bad_alloc&) {
+    return ShownErrorText(SOutOfMemory);
+  } catch (const std::exception& e) {
+    return ShownErrorText(e.what());
+  }
+}
+
+void Usage(FILE* err, const std::string& message) { std::fprintf(err, "quorvel-batch: %s\n", message.c_str()); }
+
+}  // namespace
+
+std::string DryRunText(const TRunPlan& plan, const std::string& path) {
+  if (!IsJpegEntry(path)) return path + ": skipped (no existing .jpg or jpeg file)";
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (plan.Backup) add("back up to " + BackupPath(path));
+  if (plan.Resize) {
+    add("resize to " + std::to_string(plan.Sizes.Width) + " x " + std::to_string(plan.Sizes.Height));
+  }
+  if (plan.Stamp) add("stamp \"" + plan.Caption + "\" at " + std::to_string(plan.Sizes.FontSize) + " pt");
+  return path + ": " + (text.empty() ? "nothing to do" : text);
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal) {
+  const TRunOptions saved = line.UseSettings ? ReadRunOptions(TIniFile(SettingsFileName)) : TRunOptions{};
+  SetScreenPixelsPerInch(line.ScreenDpi);
+  TRunPlan plan;
+  std::vector<std::string> entries = line.Files;
+  try {
+    // Like the window: a bad custom size stops the run before any file is touched.
+    plan = FixRunPlan(ApplyOverrides(saved, line.Overrides), LocalToday());
+    for (const std::string& list : line.FileLists) {
+      std::vector<std::string> listed = ReadEntryList(list, line.NulSeparated);
+      entries.insert(entries.end(), listed.begin(), listed.end());
+    }
+  } catch (const Exception& e) {
+    Usage(err, e.Message());
+    return ExitUsage;
+  }
+
+  if (line.DryRun) {
+    for (const std::string& path : entries) std::fprintf(out, "%s\n", DryRunText(plan, path).c_str());
+    std::fflush(out);
+    return ExitAllDone;
+  }
+
+  std::vector<std::vector<std::string>> keys;
+  keys.reserve(entries.size());
+  for (const std::string& path : entries) keys.push_back(SameFileKeys(path, plan.Backup));
+  const int32_t targetWidth = plan.Resize ? plan.Sizes.Width : 0;
+  const int32_t targetHeight = plan.Resize ? plan.Sizes.Height : 0;
+  TScheduler scheduler(
+      OrderingDependencies(keys),
+      [&](size_t i) { return PeakMemoryEstimate(entries[i], targetWidth, targetHeight); }, AvailableMemory);
+
+  TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
+  std::atomic<bool> abort{false};
+  std::optional<TInterrupts> interrupts;
+  interrupts.emplace(
+      [&] {
+        scheduler.Stop();
+        progress.Note("interrupted: finishing the files under way (again to stop at once)");
+      },
+      [&] {
+        abort = true;
+        scheduler.Stop();
+      });
+
+  auto work = [&] {
+    TWorkerHooks hooks(scheduler, abort);
+    size_t index = 0;
+    while (scheduler.Next(index)) {
+      const std::string& path = entries[index];
+      try {
+        // Each file gets a fresh probe, as its size is all the resize asks of it.
+        TPictureHolder probe(0, 0);
+        switch (ProcessFile(plan, path, probe, hooks)) {
+          case TFileOutcome::Done: progress.Done(); break;
+          case TFileOutcome::Skipped: progress.Skipped(); break;
+          case TFileOutcome::Abandoned: progress.Abandoned(); break;
+        }
+      } catch (...) {
+        progress.Failed(path, ErrorText(std::current_exception()));
+      }
+      scheduler.Finished(index);
+    }
+  };
+  const size_t jobs = std::max<size_t>(1, std::min<size_t>(line.Jobs ? line.Jobs : UsableProcessors(), entries.size()));
+  std::vector<std::thread> workers;
+  try {
+    for (size_t i = 0; i < jobs; ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The system gave fewer threads than asked: fewer workers do the same work.
+    if (workers.empty()) work();
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  // Signals from here on stay blocked and pending: the run is over.
+  const bool interrupted = interrupts->Count() > 0;
+  interrupts.reset();
+  progress.Finish(interrupted, scheduler.NotStarted());
+  if (interrupted) return ExitInterrupted;
+  return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The run of quorvel-batch: the options resolved against the saved ones, the entries
+// collected, and the workers that call the per-file step.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "FileStep.h"
+
+// Exit codes a script can test.
+enum TExitCode : int { ExitAllDone = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
+
+// What the entry would get, as one line of --dry-run.
+std::string DryRunText(const TRunPlan& plan, const std::string& path);
+
+// The processors this program may run on.
+unsigned UsableProcessors();
+
+// Runs the command line: messages and the progress line go to err (a terminal draws the
+// line), the dry run's list to out. Returns the exit code.
+int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal);

@@ -1,0 +1,49 @@
+#pragma once
+// The command line of quorvel-batch: what it asks for, and how its option overrides
+// combine with the options the window saved.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RunSettings.h"
+
+// What the command line overrides; an option not given leaves the saved value.
+struct TOptionOverrides {
+  std::optional<bool> Resize;
+  std::optional<TSizeChoice> Size;
+  std::string CustomWidth, CustomHeight;  // with Size == Custom
+  std::optional<bool> DateCaption;
+  std::string DatePattern;  // with DateCaption == true
+  std::optional<bool> Caption;
+  std::string CaptionText;  // with Caption == true
+  std::optional<bool> Backup;
+};
+
+struct TCommandLine {
+  bool UseSettings = true;
+  TOptionOverrides Overrides;
+  int ScreenDpi = 96;
+  unsigned Jobs = 0;  // 0: one per processor the program may use
+  std::vector<std::string> Files;
+  std::vector<std::string> FileLists;  // --files-from; "-" is standard input
+  bool NulSeparated = false;
+  bool DryRun = false;
+  bool Quiet = false;
+};
+
+// Parses argv. On --help or --version prints to out and sets exitCode 0; on bad usage
+// prints "quorvel-batch: <what>" and a hint to err and sets exitCode 2; returns
+// nothing in both cases.
+std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                             std::ostream& err, int& exitCode);
+
+// "small", "medium", "large" or "<W>x<H>" (either letter case), W and H in the window's
+// integer syntax; the split is the first one at which both sides read as integers, else
+// the first "x" after the first character, so that a bad number is named as the window
+// names it. False when the text is none of these forms.
+bool ParseSizeOption(const std::string& text, TOptionOverrides& overrides);
+
+// The saved options with the overrides applied.
+TRunOptions ApplyOverrides(TRunOptions options, const TOptionOverrides& overrides);

@@ -1,0 +1,110 @@
+#include "Progress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The line is redrawn at most this often, so that a fast run is not slowed by the terminal.
+constexpr std::chrono::milliseconds RedrawInterval{100};
+
+}  // namespace
+
+TProgress::TProgress(FILE* out, size_t total, bool showLine, bool quiet)
+    : FOut(out), FTotal(total), FShowLine(showLine && !quiet), FQuiet(quiet) {
+  const std::lock_guard lock(FLock);
+  DrawLine(true);
+}
+
+void TProgress::Done() { Ended(&TRunCounts::Done); }
+void TProgress::Skipped() { Ended(&TRunCounts::Skipped); }
+void TProgress::Abandoned() { Ended(&TRunCounts::Abandoned); }
+
+void TProgress::Failed(const std::string& path, const std::string& message) {
+  const std::lock_guard lock(FLock);
+  ++FCounts.Failed;
+  ClearLine();
+  std::fprintf(FOut, "%s: %s\n", path.c_str(), message.c_str());
+  DrawLine(true);
+}
+
+void TProgress::Note(const std::string& text) {
+  if (FQuiet) return;
+  const std::lock_guard lock(FLock);
+  ClearLine();
+  std::fprintf(FOut, "quorvel-batch: %s\n", text.c_str());
+  DrawLine(true);
+}
+
+void TProgress::Finish(bool interrupted, size_t notStarted) {
+  const std::lock_guard lock(FLock);
+  ClearLine();
+  FShowLine = false;
+  if (FQuiet) return;
+  std::string text = "quorvel-batch: " + std::to_string(FCounts.Done) + " done, " +
+                     std::to_string(FCounts.Skipped) + " skipped, " + std::to_string(FCounts.Failed) + " failed, " +
+                     Duration(SecondsSince(FStart)) + " elapsed";
+  if (interrupted) {
+    text += "; interrupted: " + std::to_string(notStarted) + " not started";
+    if (FCounts.Abandoned > 0) text += ", " + std::to_string(FCounts.Abandoned) + " left as they were";
+  }
+  std::fprintf(FOut, "%s\n", text.c_str());
+  std::fflush(FOut);
+}
+
+TRunCounts TProgress::Counts() const {
+  const std::lock_guard lock(FLock);
+  return FCounts;
+}
+
+std::string TProgress::ProgressText(const TRunCounts& counts, size_t total, double seconds) {
+  const size_t ended = counts.Done + counts.Skipped + counts.Failed + counts.Abandoned;
+  std::string text = std::to_string(ended) + "/" + std::to_string(total) + " files, " +
+                     std::to_string(counts.Failed) + " failed";
+  if (ended == 0 || seconds <= 0) return text;
+  const double rate = ended / seconds;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", rate);
+  return text + ", " + buffer + " files/s, " + Duration((total - ended) / rate) + " left";
+}
+
+std::string TProgress::Duration(double seconds) {
+  const long long whole = std::llround(std::max(0.0, seconds));
+  char buffer[48];
+  if (whole >= 3600) {
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return buffer;
+}
+
+void TProgress::Ended(size_t TRunCounts::*count) {
+  const std::lock_guard lock(FLock);
+  ++(FCounts.*count);
+  DrawLine(FCounts.Done + FCounts.Skipped + FCounts.Failed + FCounts.Abandoned == FTotal);
+}
+
+void TProgress::ClearLine() {
+  if (!FLineShown) return;
+  // Back to the start of the line and erase it.
+  std::fputs("\r\033[K", FOut);
+  FLineShown = false;
+}
+
+void TProgress::DrawLine(bool force) {
+  if (!FShowLine) {
+    std::fflush(FOut);
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - FLastDraw < RedrawInterval) return;
+  FLastDraw = now;
+  std::fprintf(FOut, "\r%s\033[K", ProgressText(FCounts, FTotal, SecondsSince(FStart)).c_str());
+  std::fflush(FOut);
+  FLineShown = true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// What quorvel-batch tells the user on standard error: one line per failed file, a
+// progress line redrawn in place while standard error is a terminal, and a summary.
+// Every call may come from any thread.
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+struct TRunCounts {
+  size_t Done = 0;
+  size_t Skipped = 0;
+  size_t Failed = 0;
+  size_t Abandoned = 0;
+};
+
+class TProgress {
+public:
+  // showLine: draw the progress line (a terminal); quiet: failures only.
+  TProgress(FILE* out, size_t total, bool showLine, bool quiet);
+
+  void Done();
+  void Skipped();
+  void Abandoned();
+  // "<path>: <message>" on a line of its own.
+  void Failed(const std::string& path, const std::string& message);
+  // "quorvel-batch: <text>" unless quiet.
+  void Note(const std::string& text);
+  // Clears the progress line and prints "quorvel-batch: <done> done, <skipped> skipped,
+  // <failed> failed, <elapsed> elapsed" (and what an interruption left) unless quiet.
+  void Finish(bool interrupted, size_t notStarted);
+
+  TRunCounts Counts() const;
+
+  // "<done>/<total> files, <failed> failed, <rate> files/s, <time> left", as drawn.
+  static std::string ProgressText(const TRunCounts& counts, size_t total, double seconds);
+  // "0:07", "12:34", "1:02:03".
+  static std::string Duration(double seconds);
+
+private:
+  void Ended(size_t TRunCounts::*count);
+  void ClearLine();
+  void DrawLine(bool force);
+
+  mutable std::mutex FLock;
+  FILE* FOut;
+  size_t FTotal;
+  bool FShowLine;
+  bool FQuiet;
+  bool FLineShown = false;
+  TRunCounts FCounts;
+  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point FLastDraw{};
+};

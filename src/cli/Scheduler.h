@@ -1,0 +1,77 @@
+#pragma once
+// Which entry a worker takes next. Entries that touch the same file run in list order
+// and never at once, so any number of workers gives the bytes of a run one entry after
+// the other; a file starts only when the memory available fits it beside the files in
+// flight; an image operation that fails for memory while others run is run again alone.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// What an entry touches: its picture and its backup path, each as the file's device
+// and inode (links followed) where it exists, else as its canonical folder and name, so
+// that another name or a link of the same file gives the same key.
+std::vector<std::string> SameFileKeys(const std::string& path, bool withBackup);
+
+// For each entry, the earlier entries it must wait for: per key, the last earlier entry
+// with that key.
+std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vector<std::string>>& keys);
+
+// The memory one file needs at its peak, read from its JPEG header without reading the
+// picture: the decoded raster, the target raster when resizing, libjpeg's whole-picture
+// buffers of a multi-scan file, and two copies of the file. Twice the file's size when
+// the header cannot be read (the step will fail on it early).
+uint64_t PeakMemoryEstimate(const std::string& path, int32_t targetWidth, int32_t targetHeight);
+
+class TScheduler {
+public:
+  // need(i) is the memory entry i needs (asked once, when it is next to start);
+  // available() what the system can still hand out.
+  TScheduler(std::vector<std::vector<size_t>> dependencies, std::function<uint64_t(size_t)> need,
+             std::function<uint64_t()> available);
+
+  // Blocks until an entry may start, and gives the first in list order whose earlier
+  // entries sharing a file have finished. False once every entry has started, or after
+  // Stop.
+  bool Next(size_t& index);
+  // The entry's work is over, done or failed.
+  void Finished(size_t index);
+  // Starts no further entry; entries under way go on.
+  void Stop();
+  bool Stopped() const;
+  // Entries never started.
+  size_t NotStarted() const;
+
+  // Runs one image operation of an entry under way. When it fails for memory while
+  // another file is in flight, it is run again once it can run alone (a failed
+  // operation leaves its file as it was, so running it again is safe).
+  void RunOperation(const std::function<void()>& operation);
+
+private:
+  bool MayStart(size_t index);
+  // Ends an operation; true when another file is in flight.
+  bool EndOperation();
+  // Runs the operation once no other operation runs, starting none meanwhile.
+  void RunAlone(const std::function<void()>& operation);
+
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<std::vector<size_t>> FDependants;
+  std::vector<size_t> FWaitingFor;
+  std::set<size_t> FReady;
+  std::vector<uint64_t> FNeed;  // UINT64_MAX until asked
+  std::function<uint64_t(size_t)> FNeedOf;
+  std::function<uint64_t()> FAvailable;
+  size_t FStarted = 0;
+  size_t FInFlight = 0;
+  uint64_t FReserved = 0;
+  bool FStopped = false;
+  // The memory net: operations running, and whether one waits to run, or runs, alone.
+  int FOperations = 0;
+  int FAloneWaiting = 0;
+  bool FAloneRunning = false;
+};

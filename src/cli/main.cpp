@@ -1,0 +1,14 @@
+// quorvel-batch: the window's run on the files given, without the window.
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "BatchRun.h"
+
+int main(int argc, char** argv) {
+  int exitCode = 0;
+  const std::optional<TCommandLine> line = ParseCommandLine(argc, argv, std::cout, std::cerr, exitCode);
+  if (!line) return exitCode;
+  return RunBatch(*line, stdout, stderr, isatty(STDERR_FILENO) == 1);
+}

@@ -1,0 +1,142 @@
+#pragma once
+// Runs quorvel-batch as a process: its arguments, standard input and settings folder
+// given; its exit code, standard output and standard error taken.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../batch/BatchTestSupport.h"
+
+namespace clitest {
+
+struct TProcessResult {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+class TBatchProcess {
+public:
+  // Starts the program with these arguments, XDG_CONFIG_HOME at configHome and the
+  // current folder at folder (both unchanged when empty).
+  TBatchProcess(const std::vector<std::string>& arguments, const std::string& input = "",
+                const std::string& configHome = "", const std::string& folder = "") {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    std::vector<std::string> argv = {QUORVEL_BATCH_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    FPid = fork();
+    if (FPid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      if (!configHome.empty()) setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+      execv(pointers[0], pointers.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Small inputs fit the pipe; the program reads all of it before it starts.
+    if (!input.empty()) (void)!write(in[1], input.data(), input.size());
+    close(in[1]);
+    FOut = out[0];
+    FErr = err[0];
+  }
+  ~TBatchProcess() {
+    if (FPid > 0 && !FReaped) {
+      kill(FPid, SIGKILL);
+      Wait();
+    }
+  }
+
+  void Signal(int signal) const { kill(FPid, signal); }
+
+  // Reads both outputs to their end and reaps the process.
+  TProcessResult Wait() {
+    TProcessResult result;
+    pollfd fds[2] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+      if (poll(fds, 2, -1) < 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buffer[4096];
+        const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+          (i == 0 ? result.Out : result.Err).append(buffer, static_cast<size_t>(got));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    FReaped = true;
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+
+private:
+  pid_t FPid = -1;
+  int FOut = -1, FErr = -1;
+  bool FReaped = false;
+};
+
+// Runs the program with its standard error on a pseudo-terminal, as in a terminal
+// window; gives what the terminal received (line ends as the terminal turns them).
+inline TProcessResult RunBatchOnTerminal(const std::vector<std::string>& arguments, const std::string& configHome) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pseudo-terminal");
+  const std::string terminal = ptsname(master);
+  std::vector<std::string> argv = {QUORVEL_BATCH_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) _exit(127);
+    dup2(slave, 2);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  TProcessResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      result.Err.append(buffer, static_cast<size_t>(got));
+    } else if (!(got < 0 && errno == EINTR)) {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+inline TProcessResult RunBatch(const std::vector<std::string>& arguments, const std::string& input = "",
+                               const std::string& configHome = "", const std::string& folder = "") {
+  return TBatchProcess(arguments, input, configHome, folder).Wait();
+}
+
+}  // namespace clitest

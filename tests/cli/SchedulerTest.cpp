@@ -1,0 +1,175 @@
+// What decides the order and the pace of a parallel run: which entries share a file,
+// the order that follows, the memory a file needs, the memory net, and the progress text.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../batch/BatchTestSupport.h"
+#include "Progress.h"
+#include "Scheduler.h"
+#include "SysUtils.h"
+
+namespace {
+
+using batchtest::MakePicture;
+
+// Entries naming one file through another name, a link or a hard link, and an entry
+// that is another's backup, share a key; a missing backup shares its name.
+TEST(SameFileKeysTest, OtherNamesLinksAndBackupsShareAKey) {
+  TTempFolder folder;
+  std::filesystem::create_directory(folder / "sub");
+  WriteText(folder / "a.jpg", "a");
+  WriteText(folder / "b.jpg", "b");
+  WriteText(folder / "orig-b.jpg", "older backup");
+  std::filesystem::create_symlink("a.jpg", folder / "link.jpg");
+  std::filesystem::create_hard_link(folder / "a.jpg", folder / "hard.jpg");
+  auto key = [](const std::string& path) { return SameFileKeys(path, false).at(0); };
+  const std::string a = key(folder / "a.jpg");
+  EXPECT_EQ(key(folder / "sub/../a.jpg"), a);
+  EXPECT_EQ(key(folder / "link.jpg"), a);
+  EXPECT_EQ(key(folder / "hard.jpg"), a);
+  EXPECT_NE(key(folder / "b.jpg"), a);
+  EXPECT_EQ(SameFileKeys(folder / "b.jpg", true).at(1), key(folder / "orig-b.jpg"));
+  // Not there yet: the backup of a.jpg is the picture of an entry "orig-a.jpg".
+  EXPECT_EQ(SameFileKeys(folder / "a.jpg", true).at(1), key(folder / "sub/../orig-a.jpg"));
+}
+
+TEST(OrderingDependenciesTest, EachEntryWaitsForTheLastEarlierEntryOfEachKey) {
+  const std::vector<std::vector<std::string>> keys = {{"a", "orig-a"}, {"b", "orig-b"}, {"orig-a", "orig-orig-a"},
+                                                      {"a", "orig-a"}, {"c"}};
+  EXPECT_EQ(OrderingDependencies(keys),
+            (std::vector<std::vector<size_t>>{{}, {}, {0}, {0, 2}, {}}));
+}
+
+TEST(PeakMemoryEstimateTest, RasterTargetAndTwoCopiesOfTheFile) {
+  TTempFolder folder;
+  MakePicture(folder / "p.jpg", 400, 300);
+  const uint64_t fileBytes = std::filesystem::file_size(folder / "p.jpg");
+  EXPECT_EQ(PeakMemoryEstimate(folder / "p.jpg", 0, 0), 400u * 300 * 3 + 2 * fileBytes);
+  EXPECT_EQ(PeakMemoryEstimate(folder / "p.jpg", 80, 60), 400u * 300 * 3 + 2 * fileBytes + 80 * 60 * 3);
+  WriteText(folder / "x.jpg", "no JPEG data");
+  EXPECT_EQ(PeakMemoryEstimate(folder / "x.jpg", 80, 60), 24u);
+  EXPECT_EQ(PeakMemoryEstimate(folder / "missing.jpg", 80, 60), 0u);
+}
+
+TScheduler Unordered(size_t count, uint64_t need = 0, uint64_t available = UINT64_MAX) {
+  return TScheduler(std::vector<std::vector<size_t>>(count), [need](size_t) { return need; },
+                    [available] { return available; });
+}
+
+// Entries start in list order; an entry that waits for an earlier one starts once that
+// one has finished, and later free entries do not wait for it.
+TEST(SchedulerTest, EntriesStartInListOrderAfterTheirEarlierSharers) {
+  TScheduler scheduler({{}, {0}, {}}, [](size_t) { return 0; }, [] { return UINT64_MAX; });
+  size_t index = 99;
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 0u);
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 2u) << "entry 1 waits for entry 0";
+  scheduler.Finished(0);
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 1u);
+  EXPECT_FALSE(scheduler.Next(index));
+}
+
+TEST(SchedulerTest, StopStartsNothingMore) {
+  TScheduler scheduler = Unordered(3);
+  size_t index = 0;
+  ASSERT_TRUE(scheduler.Next(index));
+  scheduler.Stop();
+  EXPECT_FALSE(scheduler.Next(index));
+  EXPECT_EQ(scheduler.NotStarted(), 2u);
+}
+
+// A file that does not fit beside the files in flight waits for them; alone it starts
+// whatever it needs.
+TEST(SchedulerTest, FileThatDoesNotFitWaitsForTheFilesInFlight) {
+  TScheduler scheduler = Unordered(2, 600, 1000);
+  size_t first = 0, second = 0;
+  ASSERT_TRUE(scheduler.Next(first));
+  std::atomic<bool> started{false};
+  std::thread waiter([&] {
+    scheduler.Next(second);
+    started = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(started);
+  scheduler.Finished(first);
+  waiter.join();
+  EXPECT_EQ(second, 1u);
+}
+
+// An operation that fails for memory while another file is in flight runs again once
+// it runs alone; without company its failure is the file's.
+TEST(SchedulerTest, OutOfMemoryBesideOtherFilesIsRetriedAlone) {
+  TScheduler scheduler = Unordered(2);
+  size_t first = 0, second = 0;
+  ASSERT_TRUE(scheduler.Next(first));
+  ASSERT_TRUE(scheduler.Next(second));
+  int calls = 0;
+  scheduler.RunOperation([&] {
+    if (++calls == 1) throw EOutOfMemory(SOutOfMemory);
+  });
+  EXPECT_EQ(calls, 2);
+
+  scheduler.Finished(second);
+  calls = 0;
+  EXPECT_THROW(scheduler.RunOperation([&] {
+    ++calls;
+    throw EOutOfMemory(SOutOfMemory);
+  }),
+               EOutOfMemory);
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(scheduler.RunOperation([] { throw EJPEG("JPEG error #1"); }), EJPEG);
+}
+
+// The retry waits for the other file's operation under way to end.
+TEST(SchedulerTest, RetryWaitsForOperationsUnderWay) {
+  TScheduler scheduler = Unordered(2);
+  size_t first = 0, second = 0;
+  scheduler.Next(first);
+  scheduler.Next(second);
+  std::atomic<bool> otherRunning{true}, overlapped{false}, otherStarted{false};
+  std::thread other([&] {
+    scheduler.RunOperation([&] {
+      otherStarted = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      otherRunning = false;
+    });
+  });
+  while (!otherStarted) std::this_thread::yield();
+  int calls = 0;
+  scheduler.RunOperation([&] {
+    if (++calls == 1) throw EOutOfMemory(SOutOfMemory);
+    overlapped = otherRunning.load();
+  });
+  other.join();
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(overlapped);
+}
+
+struct TProgressCase {
+  TRunCounts Counts;
+  size_t Total;
+  double Seconds;
+  const char* Text;
+};
+
+std::ostream& operator<<(std::ostream& out, const TProgressCase& item) { return out << item.Text; }
+
+class ProgressTextTest : public ::testing::TestWithParam<TProgressCase> {};
+
+TEST_P(ProgressTextTest, DoneOfTotalFailuresRateAndTimeLeft) {
+  EXPECT_EQ(TProgress::ProgressText(GetParam().Counts, GetParam().Total, GetParam().Seconds), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Progress, ProgressTextTest,
+                         ::testing::Values(TProgressCase{{0, 0, 0, 0}, 10, 0.0, "0/10 files, 0 failed"},
+                                           TProgressCase{{3, 1, 1, 0}, 10, 2.0, "5/10 files, 1 failed, 2.5 files/s, 0:02 left"},
+                                           TProgressCase{{1, 0, 0, 0}, 7201, 1.0,
+                                                         "1/7201 files, 0 failed, 1.0 files/s, 2:00:00 left"},
+                                           TProgressCase{{4, 0, 0, 0}, 4, 8.0, "4/4 files, 0 failed, 0.5 files/s, 0:00 left"}));
+
+}  // namespace
