@@ -206,7 +206,7 @@ void TForm1::Label3MouseMove(TObject*, TShiftState, int, int) {
 
 std::string HelpPageUrl() {
   const QString programDir = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
-  // The program sits in <prefix>/bin and the page in <prefix>/share/doc/quorvel.
+  // The program sits in <prefix>/bin and the page in <prefix>/share/quorvel.
   const int binDepth = static_cast<int>(QStringLiteral(QUORVEL_BIN_DIR).count(QLatin1Char('/'))) + 1;
   QString prefix = programDir;
   for (int i = 0; i < binDepth; ++i) prefix += QStringLiteral("/..");

@@ -40,7 +40,7 @@ void TApplication::Initialize(int argc, char** argv) {
   FQtArgv[0] = FQtProgramName.data();
   FQtArgc = 1;
   if (!QApplication::instance()) FQtApplication = std::make_unique<QApplication>(FQtArgc, FQtArgv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvel.Quorvel"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.png")));
   QApplication::setQuitOnLastWindowClosed(false);
   InstallQtPeers();
