@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-terminus fonts-dejavu-core
   googletest libgtest-dev
+  libexif-dev libssl-dev
 )
 
 missing=()

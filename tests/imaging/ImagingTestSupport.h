@@ -52,6 +52,8 @@ struct TFixtureOptions {
   bool Cmyk = false;
   bool Arithmetic = false;
   bool FullChroma = false;       // 4:4:4 instead of 4:2:0
+  int LumaH = 0, LumaV = 0;      // luma sampling factors when above 0 (2, 2 is 4:2:0)
+  int RestartRows = 0;           // a restart marker every so many MCU rows when above 0
   bool Comment = false;          // a COM segment
   bool Exif = false;             // an APP1 "Exif" segment
   TPattern Pattern = GradientPattern;
@@ -82,6 +84,9 @@ inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& option
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, options.Quality, TRUE);
   if (options.FullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+  if (options.LumaH > 0) info.comp_info[0].h_samp_factor = options.LumaH;
+  if (options.LumaV > 0) info.comp_info[0].v_samp_factor = options.LumaV;
+  info.restart_in_rows = options.RestartRows;
   if (options.Progressive) jpeg_simple_progression(&info);
   info.arith_code = options.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
