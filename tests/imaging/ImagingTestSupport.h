@@ -56,8 +56,19 @@ struct TFixtureOptions {
   int RestartRows = 0;           // a restart marker every so many MCU rows when above 0
   bool Comment = false;          // a COM segment
   bool Exif = false;             // an APP1 "Exif" segment
+  TBytes ExifPayload;            // an APP1 segment with this payload when not empty
+  TBytes ICCProfile;             // embedded when not empty
   TPattern Pattern = GradientPattern;
 };
+
+// An APP1 "Exif" payload whose first directory holds one entry, the Orientation tag
+// (0x0112) with value, of type SHORT (3) unless another is given.
+inline TBytes OrientationExif(int value, unsigned char type = 3) {
+  const unsigned char v = static_cast<unsigned char>(value);
+  // Big-endian TIFF header; directory at offset 8; entry: tag, type, count 1, value.
+  return TBytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                0x01, 0x12, 0, type, 0, 0, 0, 1, 0, v, 0, 0, 0, 0, 0, 0};
+}
 
 // Encodes a width x height picture with libjpeg.
 inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& options = {}) {
@@ -94,6 +105,12 @@ inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& option
     const char exif[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif), sizeof exif - 1);
   }
+  if (!options.ExifPayload.empty()) {
+    jpeg_write_marker(&info, JPEG_APP0 + 1, options.ExifPayload.data(), static_cast<unsigned>(options.ExifPayload.size()));
+  }
+  if (!options.ICCProfile.empty()) {
+    jpeg_write_icc_profile(&info, options.ICCProfile.data(), static_cast<unsigned>(options.ICCProfile.size()));
+  }
   if (options.Comment) {
     const char comment[] = "a comment";
     jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), sizeof comment - 1);
@@ -119,6 +136,25 @@ inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& option
   TBytes bytes(buffer, buffer + size);
   free(buffer);
   return bytes;
+}
+
+// The colour profile embedded in a JPEG file, put together from its APP2 chunks; empty
+// when there is none.
+inline TBytes ICCProfileOf(const TBytes& bytes) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  TBytes profile;
+  if (jpeg_read_icc_profile(&info, &data, &length)) profile.assign(data, data + length);
+  free(data);
+  jpeg_destroy_decompress(&info);
+  return profile;
 }
 
 // One marker segment of a JPEG file, up to and including the first SOS.

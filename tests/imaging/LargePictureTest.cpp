@@ -1,0 +1,89 @@
+// A picture far larger than the memory it is allowed is still resized and captioned:
+// the operations stream rows instead of holding the decoded picture.
+
+#include <sys/resource.h>
+
+#include <fstream>
+
+#include "ImageOps.h"
+#include "ImagingTestSupport.h"
+#include "JPEGImage.h"
+#include "Picture.h"
+
+using namespace imagingtest;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
+uint64_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Lowers the address-space limit to what the process maps now plus room, for its scope.
+class TAddressSpaceLimit {
+public:
+  explicit TAddressSpaceLimit(uint64_t room) {
+    getrlimit(RLIMIT_AS, &FSaved);
+    rlimit lowered = FSaved;
+    lowered.rlim_cur = MappedBytes() + room;
+    if (FSaved.rlim_cur != RLIM_INFINITY && FSaved.rlim_cur < lowered.rlim_cur) lowered.rlim_cur = FSaved.rlim_cur;
+    setrlimit(RLIMIT_AS, &lowered);
+  }
+  ~TAddressSpaceLimit() { setrlimit(RLIMIT_AS, &FSaved); }
+  TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
+  TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
+
+private:
+  rlimit FSaved{};
+};
+
+// 12000 x 9000 takes 324 MB decoded; the limit leaves 96 MB, so only streaming fits.
+TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
+  if (AddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits";
+  TTempFolder folder;
+  const std::string path = folder / "large.jpg";
+  TFixtureOptions options;
+  options.Quality = 75;
+  options.Pattern = [](int x, int y) {
+    return TRGB{static_cast<uint8_t>(x / 47), static_cast<uint8_t>(y / 36), static_cast<uint8_t>((x + y) / 83)};
+  };
+  WriteAll(path, EncodeFixture(12000, 9000, options));
+  WriteAll(folder / "caption.jpg", ReadAll(path));
+  TPictureHolder image1(105, 33);
+  std::string message;
+  {
+    TAddressSpaceLimit limit(96ull << 20);
+    message = ErrorMessage([&] {
+      ResizeImage(image1, path, 800, 600);
+      AddCaption(path, "12/31/99 large", 18);
+      AddCaption(folder / "caption.jpg", "12/31/99 large", 18);
+    });
+  }
+  EXPECT_EQ(message, "");
+  TJPEGImage resized, captioned;
+  resized.LoadFile(path);
+  EXPECT_EQ(resized.Width(), 800);
+  EXPECT_EQ(resized.Height(), 600);
+  captioned.LoadFile(folder / "caption.jpg");
+  EXPECT_EQ(captioned.Width(), 12000);
+  EXPECT_EQ(captioned.Height(), 9000);
+  EXPECT_EQ(QuantisationTables(ReadAll(folder / "caption.jpg")), ReferenceQuantisationTables(90));
+}
+
+}  // namespace
