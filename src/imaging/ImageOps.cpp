@@ -25,6 +25,15 @@ constexpr int CaptionY = 5;
 constexpr const char* CaptionFace = "Terminal";
 constexpr int ResizeQuality = 60;
 
+// The profile that an output, always RGB, can carry: the source's own when it describes
+// RGB data (the colour space field of the profile's header, bytes 16 to 19), else none,
+// since a greyscale profile on an RGB file would mislead every viewer.
+std::vector<unsigned char> ProfileForRGBOutput(const std::vector<unsigned char>& profile) {
+  static const unsigned char RGBSpace[4] = {'R', 'G', 'B', ' '};
+  if (profile.size() < 20 || !std::equal(RGBSpace, RGBSpace + 4, profile.begin() + 16)) return {};
+  return profile;
+}
+
 // Rows of an indexed raster become RGB through a full 256-entry palette.
 class TRowColours {
 public:
@@ -190,7 +199,7 @@ void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width,
   TJPEGImage result;
   result.AssignRaster(DecodeStretched(source, width, height));
   result.Quality = ResizeQuality;
-  result.ICCProfile = source.ICCProfile;
+  result.ICCProfile = ProfileForRGBOutput(source.ICCProfile);
   result.Encode();
   // The one replace of the file.
   result.SaveFile(path);
@@ -200,6 +209,7 @@ void AddCaption(const std::string& path, const std::string& text, int32_t fontSi
   TJPEGImage image;
   // The one read of the file.
   image.LoadFile(path);
+  image.ICCProfile = ProfileForRGBOutput(image.ICCProfile);
   if (image.Orientation() == 1) {
     const int width = image.Width(), height = image.Height();
     image.AssignEncoded(StampStreamed(image, text, fontSize), width, height);

@@ -21,7 +21,8 @@ int ScreenPixelsPerInch();
 //
 // For both operations: a picture whose EXIF orientation is 2 to 8 is written as it is
 // shown (turned and flipped accordingly), without any EXIF data; an embedded colour
-// profile is written back byte for byte; all other metadata is dropped. Each reads the
+// profile of RGB data is written back byte for byte (one of greyscale data is dropped,
+// since the output is always RGB); all other metadata is dropped. Each reads the
 // file once and replaces it once. On any failure the file is left byte for byte as it
 // was. Neither keeps state between calls: both may run on several threads at once.
 void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height);

@@ -256,10 +256,9 @@ bool StartDecompressGuarded(TDecompressor& d, TPaletteOut* palette) {
   return true;
 }
 
-bool ReadRowsGuarded(TDecompressor& d, JSAMPROW* rows, JDIMENSION count) {
+bool ReadRowGuarded(TDecompressor& d, JSAMPROW row) {
   if (setjmp(d.Error.Jump)) return false;
-  JDIMENSION done = 0;
-  while (done < count) done += jpeg_read_scanlines(&d.Info, rows + done, count - done);
+  jpeg_read_scanlines(&d.Info, &row, 1);
   return true;
 }
 
@@ -525,8 +524,9 @@ void TJPEGRowReader::Start() {
 }
 
 void TJPEGRowReader::ReadRow(uint8_t* row) {
-  JSAMPROW rows[1] = {row};
-  if (!ReadRowsGuarded(F->Decompressor, rows, 1)) RaiseCodecError(F->Decompressor.Error);
+  // Past the last row libjpeg would only warn and leave row as it was.
+  if (!F->Started || NextRow() >= Height()) throw EInvalidGraphic("No picture row left to decode");
+  if (!ReadRowGuarded(F->Decompressor, row)) RaiseCodecError(F->Decompressor.Error);
 }
 
 void TJPEGRowReader::PassRows(int count) {
