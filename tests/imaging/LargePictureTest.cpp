@@ -9,6 +9,7 @@
 #include "ImagingTestSupport.h"
 #include "JPEGImage.h"
 #include "Picture.h"
+#include "SysUtils.h"
 
 using namespace imagingtest;
 
@@ -84,6 +85,31 @@ TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
   EXPECT_EQ(captioned.Width(), 12000);
   EXPECT_EQ(captioned.Height(), 9000);
   EXPECT_EQ(QuantisationTables(ReadAll(folder / "caption.jpg")), ReferenceQuantisationTables(90));
+}
+
+// A file of several scans needs libjpeg's coefficient buffer for the whole picture:
+// 65500 x 65500 asks for about 13 GB of it, which the limit refuses before anything is
+// allocated, and the file stays as it was.
+TEST(LargePicture, ProgressivePictureBeyondTheLimitIsRefusedUntouched) {
+  TTempFolder folder;
+  const std::string path = folder / "huge.jpg";
+  TFixtureOptions options;
+  options.Progressive = true;
+  const TBytes original = PatchFrame(EncodeFixture(16, 16, options), [](unsigned char* sof) {
+    sof[5] = 0xFF, sof[6] = 0xDC;  // 65500 rows
+    sof[7] = 0xFF, sof[8] = 0xDC;  // 65500 columns
+  });
+  WriteAll(path, original);
+  TPictureHolder image1(105, 33);
+  std::string resizeMessage, captionMessage;
+  {
+    TAddressSpaceLimit limit(4ull << 30);
+    resizeMessage = ErrorMessage([&] { ResizeImage(image1, path, 800, 600); });
+    captionMessage = ErrorMessage([&] { AddCaption(path, "x", 12); });
+  }
+  EXPECT_EQ(resizeMessage, SOutOfMemory);
+  EXPECT_EQ(captionMessage, SOutOfMemory);
+  EXPECT_EQ(ReadAll(path), original);
 }
 
 }  // namespace
