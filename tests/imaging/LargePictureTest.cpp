@@ -54,7 +54,8 @@ private:
   rlimit FSaved{};
 };
 
-// 12000 x 9000 takes 324 MB decoded; the limit leaves 96 MB, so only streaming fits.
+// 12000 x 9000 takes 324 MB decoded; the limit leaves 96 MB, so only streaming fits,
+// for a picture stored as shown and for one stored on its side.
 TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
   if (AddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits";
   TTempFolder folder;
@@ -64,8 +65,16 @@ TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
   options.Pattern = [](int x, int y) {
     return TRGB{static_cast<uint8_t>(x / 47), static_cast<uint8_t>(y / 36), static_cast<uint8_t>((x + y) / 83)};
   };
-  WriteAll(path, EncodeFixture(12000, 9000, options));
-  WriteAll(folder / "caption.jpg", ReadAll(path));
+  const TBytes plain = EncodeFixture(12000, 9000, options);
+  WriteAll(path, plain);
+  WriteAll(folder / "caption.jpg", plain);
+  // The same picture marked "turn a quarter clockwise": its stored rows become columns.
+  const TBytes exif = OrientationExif(6);
+  TBytes turned(plain.begin(), plain.begin() + 2);
+  turned.insert(turned.end(), {0xFF, 0xE1, 0, static_cast<unsigned char>(exif.size() + 2)});
+  turned.insert(turned.end(), exif.begin(), exif.end());
+  turned.insert(turned.end(), plain.begin() + 2, plain.end());
+  WriteAll(folder / "turned.jpg", turned);
   TPictureHolder image1(105, 33);
   std::string message;
   {
@@ -74,13 +83,17 @@ TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
       ResizeImage(image1, path, 800, 600);
       AddCaption(path, "12/31/99 large", 18);
       AddCaption(folder / "caption.jpg", "12/31/99 large", 18);
+      ResizeImage(image1, folder / "turned.jpg", 800, 600);
     });
   }
   EXPECT_EQ(message, "");
-  TJPEGImage resized, captioned;
+  TJPEGImage resized, captioned, turnedResized;
   resized.LoadFile(path);
   EXPECT_EQ(resized.Width(), 800);
   EXPECT_EQ(resized.Height(), 600);
+  turnedResized.LoadFile(folder / "turned.jpg");
+  EXPECT_EQ(turnedResized.Width(), 600);
+  EXPECT_EQ(turnedResized.Height(), 800);
   captioned.LoadFile(folder / "caption.jpg");
   EXPECT_EQ(captioned.Width(), 12000);
   EXPECT_EQ(captioned.Height(), 9000);
