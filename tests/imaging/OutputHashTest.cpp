@@ -9,6 +9,7 @@
 
 #include "ImageOps.h"
 #include "ImagingTestSupport.h"
+#include "JPEGImage.h"
 #include "Picture.h"
 
 using namespace imagingtest;
@@ -186,6 +187,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "70b87aff38b2547215fe0b736c97cf94897760d4df7539a54b0d7b467eec2834"},
         THashCase{"ResizeThenCaptionPortrait", {240, 320, Progressive()}, {Resize(160, 120), Caption(14)},
                   "f273be23c083c52862ca8738c452c12ed8746b0a4ab4c5dd231be253211f802e"}),
+    [](const auto& info) { return info.param.Name; });
+
+// Skipping rows must give the pixels that decoding them all gives, also where libjpeg
+// smooths blocks of an unfinished progressive file or restarts its decoder: the
+// streamed resize writes what stretching the whole decoded picture writes.
+class StreamedResize : public ::testing::TestWithParam<THashCase> {};
+
+TEST_P(StreamedResize, WritesWhatTheWholeDecodedPictureGives) {
+  const THashCase& c = GetParam();
+  TTempFolder folder;
+  const std::string path = folder / "pic.jpg";
+  WriteAll(path, MakeSource(c.Source));
+  TJPEGImage whole;
+  whole.LoadFile(path);
+  int width = c.Steps[0].Width, height = c.Steps[0].Height;
+  if (whole.Height() > whole.Width()) std::swap(width, height);
+  TBitmap target;
+  target.SetSize(width, height);
+  target.DrawStretched(whole.DecodedRaster(), TRect{0, 0, width, height});
+  TJPEGImage expected;
+  expected.AssignRaster(target);
+  expected.Quality = 60;
+  expected.Encode();
+
+  TPictureHolder image1(105, 33);
+  ResizeImage(image1, path, c.Steps[0].Width, c.Steps[0].Height);
+  EXPECT_EQ(ReadAll(path), expected.EncodedBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, StreamedResize,
+    ::testing::Values(THashCase{"ProgressiveCutShortFarDown", {480, 1200, Progressive(), 0.4}, {Resize(40, 30)}, ""},
+                      THashCase{"ProgressiveCutEarlyFarDown", {480, 1200, Progressive(), 0.15}, {Resize(40, 30)}, ""},
+                      THashCase{"BaselineCutShortFarDown", {480, 1200, Plain, 0.5}, {Resize(40, 30)}, ""},
+                      THashCase{"RestartMarkersFarDown", {480, 1200, Restarts()}, {Resize(40, 30)}, ""},
+                      THashCase{"Progressive411FarDown", {1001, 777, Sampling(4, 1, true)}, {Resize(37, 23)}, ""},
+                      THashCase{"Sampling440OddFarDown", {1001, 777, Sampling(1, 2)}, {Resize(37, 23)}, ""},
+                      THashCase{"GreyscaleCutShortFarDown", {480, 1200, Greyscale(true), 0.4}, {Resize(40, 30)}, ""}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace
