@@ -121,7 +121,9 @@ TBitmap DecodeStretched(const TJPEGImage& source, int width, int height) {
       const size_t line = static_cast<size_t>(order[i]);
       if (swapped) {
         uint8_t* out = pixels + line * 3;
-        for (int j = 0; j < along; ++j, out += targetRowBytes) colours.Put(out, row.data(), alongColumn[static_cast<size_t>(j)]);
+        for (int j = 0; j < along; ++j, out += targetRowBytes) {
+          colours.Put(out, row.data(), alongColumn[static_cast<size_t>(j)]);
+        }
         continue;
       }
       uint8_t* out = pixels + line * targetRowBytes;
@@ -130,7 +132,9 @@ TBitmap DecodeStretched(const TJPEGImage& source, int width, int height) {
         std::memcpy(out, firstLine, targetRowBytes);
         continue;
       }
-      for (int j = 0; j < along; ++j) colours.Put(out + static_cast<size_t>(j) * 3, row.data(), alongColumn[static_cast<size_t>(j)]);
+      for (int j = 0; j < along; ++j) {
+        colours.Put(out + static_cast<size_t>(j) * 3, row.data(), alongColumn[static_cast<size_t>(j)]);
+      }
       firstLine = out;
     }
   }
@@ -149,8 +153,8 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
   const size_t rowBytes = static_cast<size_t>(width) * (reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3);
   // A first guess at the output: a little above the source's size; the store doubles.
   const uint64_t sourceBytes = image.EncodedBytes().size();
-  const uint64_t firstGuess = std::min<uint64_t>(static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2 + 16384,
-                                                 sourceBytes + sourceBytes / 2 + 65536);
+  const uint64_t rasterGuess = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2 + 16384;
+  const uint64_t firstGuess = std::min<uint64_t>(rasterGuess, sourceBytes + sourceBytes / 2 + 65536);
   EnsureMemoryAvailable(reader.WorkBytes() + TJPEGRowWriter::WorkBytes(width, height, image.Progressive) +
                         rowBytes * static_cast<uint64_t>(bandRows + 2) + firstGuess);
   reader.Start();

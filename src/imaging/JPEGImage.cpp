@@ -537,7 +537,9 @@ void TJPEGRowReader::PassRows(int count) {
     if (!SkipRowsGuarded(F->Decompressor, static_cast<JDIMENSION>(count))) RaiseCodecError(F->Decompressor.Error);
     return;
   }
-  if (F->Scratch.empty()) F->Scratch.resize(static_cast<size_t>(Width()) * (PixelFormat() == TPixelFormat::pf8bit ? 1 : 3));
+  if (F->Scratch.empty()) {
+    F->Scratch.resize(static_cast<size_t>(Width()) * (PixelFormat() == TPixelFormat::pf8bit ? 1 : 3));
+  }
   for (int i = 0; i < count; ++i) ReadRow(F->Scratch.data());
 }
 

@@ -41,7 +41,8 @@ TBitmap OrientRaster(const TBitmap& stored, int orientation) {
     uint8_t* out = shown.MutableScanLine(y);
     for (int x = 0; x < width; ++x, out += pixelBytes) {
       const TPixelPosition from = StoredPosition(orientation, x, y, stored.Width(), stored.Height());
-      std::memcpy(out, stored.ScanLine(from.Y) + static_cast<size_t>(from.X) * pixelBytes, static_cast<size_t>(pixelBytes));
+      const uint8_t* in = stored.ScanLine(from.Y) + static_cast<size_t>(from.X) * pixelBytes;
+      std::memcpy(out, in, static_cast<size_t>(pixelBytes));
     }
   }
   return shown;

@@ -106,7 +106,8 @@ inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& option
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif), sizeof exif - 1);
   }
   if (!options.ExifPayload.empty()) {
-    jpeg_write_marker(&info, JPEG_APP0 + 1, options.ExifPayload.data(), static_cast<unsigned>(options.ExifPayload.size()));
+    const TBytes& exif = options.ExifPayload;
+    jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
   }
   if (!options.ICCProfile.empty()) {
     jpeg_write_icc_profile(&info, options.ICCProfile.data(), static_cast<unsigned>(options.ICCProfile.size()));

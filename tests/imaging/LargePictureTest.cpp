@@ -57,7 +57,9 @@ private:
 // 12000 x 9000 takes 324 MB decoded; the limit leaves 96 MB, so only streaming fits,
 // for a picture stored as shown and for one stored on its side.
 TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
-  if (AddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits";
+  if (AddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits";
+  }
   TTempFolder folder;
   const std::string path = folder / "large.jpg";
   TFixtureOptions options;

@@ -45,7 +45,9 @@ TBytes MakeSource(const TSource& source) {
   TFixtureOptions options = source.Options;
   options.Pattern = Texture;
   TBytes bytes = EncodeFixture(source.Width, source.Height, options);
-  if (source.KeepFraction < 1) bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * source.KeepFraction));
+  if (source.KeepFraction < 1) {
+    bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * source.KeepFraction));
+  }
   return bytes;
 }
 

@@ -40,7 +40,8 @@ TEST(ImageOpsParallel, ThreadsGiveTheBytesOfOneAtATime) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = t; i < Files; i += 4) {
-        errors[static_cast<size_t>(i)] = ErrorMessage([&] { Process(folder / ("together" + std::to_string(i) + ".jpg"), i); });
+        const std::string path = folder / ("together" + std::to_string(i) + ".jpg");
+        errors[static_cast<size_t>(i)] = ErrorMessage([&] { Process(path, i); });
       }
     });
   }
