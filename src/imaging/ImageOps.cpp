@@ -142,15 +142,26 @@ TBitmap DecodeStretched(const TJPEGImage& source, int width, int height) {
   return target;
 }
 
+// Turns a row end for end, as a mirrored picture (orientation 2) is shown.
+void MirrorRow(uint8_t* row, int width, int pixelBytes) {
+  for (int left = 0, right = width - 1; left < right; ++left, --right) {
+    std::swap_ranges(row + static_cast<size_t>(left) * pixelBytes, row + static_cast<size_t>(left + 1) * pixelBytes,
+                     row + static_cast<size_t>(right) * pixelBytes);
+  }
+}
+
 // Decodes, stamps and encodes row by row: only the band of rows that the caption box
 // reaches is held, so memory stays a few rows deep (plus libjpeg's whole-picture
-// coefficient buffers for a file, or an output, of several scans).
+// coefficient buffers for a file, or an output, of several scans). A picture shown
+// mirrored has each row turned end for end on the way.
 std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::string& text, int32_t fontSize) {
   TJPEGRowReader reader(image);
+  const bool mirrored = image.Orientation() == 2;
+  const int pixelBytes = reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3;
   const int width = reader.Width(), height = reader.Height();
   const TTextExtent box = MeasureText(text, CaptionFace, fontSize, ScreenPixelsPerInch());
   const int bandRows = box.Width > 0 && box.Height > 0 ? std::clamp(CaptionY + box.Height, 0, height) : 0;
-  const size_t rowBytes = static_cast<size_t>(width) * (reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3);
+  const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
   // A first guess at the output: a little above the source's size; the store doubles.
   const uint64_t sourceBytes = image.EncodedBytes().size();
   const uint64_t rasterGuess = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2 + 16384;
@@ -163,7 +174,10 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
   TBitmap band;
   band.Allocate(width, bandRows, reader.PixelFormat());
   band.SetPalette(reader.Palette());
-  for (int y = 0; y < bandRows; ++y) reader.ReadRow(band.MutableScanLine(y));
+  for (int y = 0; y < bandRows; ++y) {
+    reader.ReadRow(band.MutableScanLine(y));
+    if (mirrored) MirrorRow(band.MutableScanLine(y), width, pixelBytes);
+  }
   if (bandRows > 0) {
     StampText(band, CaptionX, CaptionY, text, CaptionFace, fontSize, ScreenPixelsPerInch(), RGBWhite, RGBBlack);
   }
@@ -175,6 +189,7 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
   std::vector<uint8_t> row(rowBytes);
   for (int y = bandRows; y < height; ++y) {
     reader.ReadRow(row.data());
+    if (mirrored) MirrorRow(row.data(), width, pixelBytes);
     writer.WriteRow(colours.RGB(row.data()));
   }
   reader.Finish();
@@ -214,12 +229,12 @@ void AddCaption(const std::string& path, const std::string& text, int32_t fontSi
   // The one read of the file.
   image.LoadFile(path);
   image.ICCProfile = ProfileForRGBOutput(image.ICCProfile);
-  if (image.Orientation() == 1) {
+  if (image.Orientation() <= 2) {
     const int width = image.Width(), height = image.Height();
     image.AssignEncoded(StampStreamed(image, text, fontSize), width, height);
   } else {
-    // Turned pictures are shown from another corner than the one stored first: the
-    // whole raster is decoded and turned before the caption goes on. Taken over rather
+    // Pictures turned or flipped upside down show first a row that is stored later:
+    // the whole raster is decoded and turned before the caption goes on. Taken over rather
     // than copied: AssignRaster drops the object's own raster anyway.
     TBitmap raster = image.TakeDecodedRaster();
     StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, ScreenPixelsPerInch(), RGBWhite, RGBBlack);

@@ -29,7 +29,8 @@ void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width,
 
 // Stamps text (UTF-8) white on black at (5, 5) of the picture as shown and rewrites the
 // file at quality 90, progressive when the source had more than one scan. A picture
-// stored as shown is streamed: only the rows that the caption box reaches are held
-// (plus libjpeg's whole-picture coefficient buffers for a file or an output of several
-// scans); one that must be turned or flipped is decoded whole first.
+// stored as shown, or only mirrored, is streamed: only the rows that the caption box
+// reaches are held (plus libjpeg's whole-picture coefficient buffers for a file or an
+// output of several scans); one that must be turned or flipped upside down is decoded
+// whole first.
 void AddCaption(const std::string& path, const std::string& text, int32_t fontSize);

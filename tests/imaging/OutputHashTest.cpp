@@ -11,6 +11,7 @@
 #include "ImagingTestSupport.h"
 #include "JPEGImage.h"
 #include "Picture.h"
+#include "TextStamp.h"
 
 using namespace imagingtest;
 
@@ -227,6 +228,41 @@ INSTANTIATE_TEST_SUITE_P(
                       THashCase{"Progressive411FarDown", {1001, 777, Sampling(4, 1, true)}, {Resize(37, 23)}, ""},
                       THashCase{"Sampling440OddFarDown", {1001, 777, Sampling(1, 2)}, {Resize(37, 23)}, ""},
                       THashCase{"GreyscaleCutShortFarDown", {480, 1200, Greyscale(true), 0.4}, {Resize(40, 30)}, ""}),
+    [](const auto& info) { return info.param.Name; });
+
+// The streamed caption writes what stamping the whole decoded picture writes, for a
+// picture stored as shown and for one shown mirrored, whose rows are turned on the way.
+class StreamedCaption : public ::testing::TestWithParam<THashCase> {};
+
+TEST_P(StreamedCaption, WritesWhatTheWholeDecodedPictureGives) {
+  const THashCase& c = GetParam();
+  SetScreenPixelsPerInch(96);
+  TTempFolder folder;
+  const std::string path = folder / "pic.jpg";
+  WriteAll(path, MakeSource(c.Source));
+  TJPEGImage whole;
+  whole.LoadFile(path);
+  TBitmap raster = whole.TakeDecodedRaster();
+  StampText(raster, 5, 5, "12/31/99 Hash", "Terminal", c.Steps[0].FontSize, 96, RGBWhite, RGBBlack);
+  whole.AssignRaster(raster);
+  whole.Encode();
+
+  AddCaption(path, "12/31/99 Hash", c.Steps[0].FontSize);
+  EXPECT_EQ(ReadAll(path), whole.EncodedBytes());
+}
+
+TFixtureOptions Mirrored(TFixtureOptions options) {
+  options.ExifPayload = OrientationExif(2);
+  return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, StreamedCaption,
+    ::testing::Values(THashCase{"Baseline", {200, 150, Plain}, {Caption(18)}, ""},
+                      THashCase{"Mirrored", {201, 151, Mirrored(Plain)}, {Caption(14)}, ""},
+                      THashCase{"MirroredProgressive", {97, 61, Mirrored(Progressive())}, {Caption(12)}, ""},
+                      THashCase{"MirroredGreyscale", {120, 90, Mirrored(Greyscale())}, {Caption(18)}, ""},
+                      THashCase{"MirroredShorterThanBox", {200, 9, Mirrored(Plain)}, {Caption(18)}, ""}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace
