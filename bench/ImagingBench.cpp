@@ -1,17 +1,12 @@
-// Measures what ResizeImage followed by AddCaption costs against the codec work that the
-// same job cannot avoid, written directly against libjpeg: read the file, decode the
-// whole picture, stretch it, encode at 60, decode that, encode at 90, one plain write.
-// Both run interleaved over the same pictures; each job runs in a child process so that
-// its peak memory is its own. Prints the median time ratio over the rounds and the peak
-// memory of each against the budget (one full-size raster, two copies of the file, the
-// target raster).
-//
-// The bare program's large rasters get the same huge-page advice as the engine's by
-// default, so the ratio shows the engine's own overhead rather than a difference in
-// page-fault cost (which on a virtual machine dominates a fresh 36 MB raster).
+// Measures what ResizeImage followed by AddCaption costs against the floor for the same
+// job, a streaming program written directly against libjpeg: read the file, decode its
+// rows in order while skipping the rows that the target does not take, stretch by
+// nearest neighbour, encode at 60, then decode that row by row and encode each row at 90,
+// one plain write. Both run interleaved over the same pictures; each job runs in a child
+// process so that its peak memory is its own. Prints the median time ratio over the
+// rounds and the peak memory of each.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,17 +40,18 @@ struct TOptions {
   int TargetWidth = 800;
   int TargetHeight = 600;
   int FontSize = 14;
-  bool BareHugePages = true;
+  bool Smooth = false;    // no grain: a picture of few bytes per pixel
+  bool EngineOnly = false;
   std::string Folder;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: imaging_bench [--pictures N] [--size WxH] [--rounds N] [--target WxH] [--folder DIR]\n"
-               "                     [--bare-plain-malloc]\n"
+               "                     [--smooth] [--engine-only]\n"
                "defaults: 12 pictures of 4000x3000, 7 rounds, target 800x600, a fresh folder in /tmp\n"
-               "the bare program's rasters get the engine's huge-page advice, so that the ratio is the\n"
-               "engine's own overhead; --bare-plain-malloc gives them plain malloc instead\n");
+               "--smooth makes pictures without grain (a few bytes per thousand pixels);\n"
+               "--engine-only runs only the operations, for their peak memory\n");
   std::exit(2);
 }
 
@@ -65,8 +61,8 @@ TOptions ParseOptions(int argc, char** argv) {
   TOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--bare-plain-malloc") {
-      options.BareHugePages = false;
+    if (arg == "--smooth" || arg == "--engine-only") {
+      (arg == "--smooth" ? options.Smooth : options.EngineOnly) = true;
       continue;
     }
     if (i + 1 >= argc) Usage();
@@ -89,109 +85,104 @@ TOptions ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// --- The bare codec work ----------------------------------------------------------
+// --- The streaming floor ----------------------------------------------------------
 
-bool GBareHugePages = true;
+struct TDecoder {
+  jpeg_decompress_struct Info;
+  jpeg_error_mgr Error;
 
-struct TFree {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
-
-// RGB rows; not value-initialised: the decoder writes every byte.
-struct TRaster {
-  int Width = 0, Height = 0;
-  std::unique_ptr<unsigned char, TFree> Pixels;
-
-  void Allocate(int width, int height) {
-    Width = width;
-    Height = height;
-    const size_t bytes = static_cast<size_t>(width) * height * 3;
-    const size_t hugePage = size_t{2} << 20;
-    if (GBareHugePages && bytes >= 2 * hugePage) {
-      const size_t reserved = (bytes + hugePage - 1) / hugePage * hugePage;
-      Pixels.reset(static_cast<unsigned char*>(std::aligned_alloc(hugePage, reserved)));
-      if (Pixels) madvise(Pixels.get(), reserved, MADV_HUGEPAGE);
-    } else {
-      Pixels.reset(static_cast<unsigned char*>(std::malloc(bytes)));
-    }
-    if (!Pixels) std::abort();
+  TDecoder(const unsigned char* data, size_t size) {
+    Info.err = jpeg_std_error(&Error);
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&Info, TRUE);
+    Info.dct_method = JDCT_FLOAT;
+    Info.do_fancy_upsampling = TRUE;
+    Info.do_block_smoothing = TRUE;
+    jpeg_start_decompress(&Info);
+  }
+  ~TDecoder() { jpeg_destroy_decompress(&Info); }
+  void Read(unsigned char* row) { jpeg_read_scanlines(&Info, &row, 1); }
+  void SkipTo(JDIMENSION row) {
+    if (row > Info.output_scanline) jpeg_skip_scanlines(&Info, row - Info.output_scanline);
+  }
+  void Finish() {
+    SkipTo(Info.output_height);
+    jpeg_finish_decompress(&Info);
   }
 };
 
-TRaster DecodeBare(const unsigned char* data, size_t size) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&info, TRUE);
-  info.dct_method = JDCT_FLOAT;
-  info.do_fancy_upsampling = TRUE;
-  info.do_block_smoothing = TRUE;
-  jpeg_start_decompress(&info);
-  TRaster raster;
-  raster.Allocate(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-  const size_t rowBytes = static_cast<size_t>(raster.Width) * 3;
-  unsigned char* base = raster.Pixels.get();
-  JSAMPROW rows[16];
-  while (info.output_scanline < info.output_height) {
-    const JDIMENSION first = info.output_scanline;
-    const JDIMENSION count = std::min<JDIMENSION>(16, info.output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * rowBytes;
-    jpeg_read_scanlines(&info, rows, count);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return raster;
-}
+struct TEncoder {
+  jpeg_compress_struct Info;
+  jpeg_error_mgr Error;
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
 
-std::vector<unsigned char> EncodeBare(const unsigned char* pixels, int width, int height, int quality) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  info.dct_method = JDCT_FLOAT;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(pixels) + static_cast<size_t>(info.next_scanline) * width * 3;
-    jpeg_write_scanlines(&info, &row, 1);
+  TEncoder(int width, int height, int quality) {
+    Info.err = jpeg_std_error(&Error);
+    jpeg_create_compress(&Info);
+    jpeg_mem_dest(&Info, &Buffer, &Size);
+    Info.image_width = static_cast<JDIMENSION>(width);
+    Info.image_height = static_cast<JDIMENSION>(height);
+    Info.input_components = 3;
+    Info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&Info);
+    jpeg_set_quality(&Info, quality, TRUE);
+    Info.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&Info, TRUE);
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<unsigned char> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
+  ~TEncoder() {
+    jpeg_destroy_compress(&Info);
+    std::free(Buffer);
+  }
+  void Write(const unsigned char* row) {
+    JSAMPROW pointer = const_cast<unsigned char*>(row);
+    jpeg_write_scanlines(&Info, &pointer, 1);
+  }
+  std::vector<unsigned char> Finish() {
+    jpeg_finish_compress(&Info);
+    return std::vector<unsigned char>(Buffer, Buffer + Size);
+  }
+};
 
 void BareJob(const std::string& path, int targetWidth, int targetHeight) {
-  std::vector<unsigned char> file = ReadFileBytes(path);
-  TRaster target;
+  std::vector<unsigned char> resized;
   {
-    const TRaster source = DecodeBare(file.data(), file.size());
-    file = std::vector<unsigned char>();
-    if (source.Height > source.Width) std::swap(targetWidth, targetHeight);
-    target.Allocate(targetWidth, targetHeight);
+    const std::vector<unsigned char> file = ReadFileBytes(path);
+    TDecoder source(file.data(), file.size());
+    const int width = static_cast<int>(source.Info.output_width), height = static_cast<int>(source.Info.output_height);
+    if (height > width) std::swap(targetWidth, targetHeight);
+    std::vector<unsigned char> target(static_cast<size_t>(targetWidth) * targetHeight * 3);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     std::vector<size_t> column(static_cast<size_t>(targetWidth));
-    for (int x = 0; x < targetWidth; ++x) column[x] = static_cast<size_t>(int64_t{x} * source.Width / targetWidth) * 3;
+    for (int x = 0; x < targetWidth; ++x) column[x] = static_cast<size_t>(int64_t{x} * width / targetWidth) * 3;
+    int64_t lastRow = -1;
     for (int y = 0; y < targetHeight; ++y) {
-      const unsigned char* in =
-          source.Pixels.get() + static_cast<size_t>(int64_t{y} * source.Height / targetHeight) * source.Width * 3;
-      unsigned char* out = target.Pixels.get() + static_cast<size_t>(y) * targetWidth * 3;
-      for (int x = 0; x < targetWidth; ++x, out += 3) std::memcpy(out, in + column[x], 3);
+      unsigned char* out = target.data() + static_cast<size_t>(y) * targetWidth * 3;
+      const int64_t sourceRow = int64_t{y} * height / targetHeight;
+      if (sourceRow == lastRow) {
+        std::memcpy(out, out - static_cast<size_t>(targetWidth) * 3, static_cast<size_t>(targetWidth) * 3);
+        continue;
+      }
+      source.SkipTo(static_cast<JDIMENSION>(sourceRow));
+      source.Read(row.data());
+      for (int x = 0; x < targetWidth; ++x, out += 3) std::memcpy(out, row.data() + column[x], 3);
+      lastRow = sourceRow;
     }
+    source.Finish();
+    TEncoder encoder(targetWidth, targetHeight, 60);
+    for (int y = 0; y < targetHeight; ++y) encoder.Write(target.data() + static_cast<size_t>(y) * targetWidth * 3);
+    resized = encoder.Finish();
   }
-  const std::vector<unsigned char> resized = EncodeBare(target.Pixels.get(), target.Width, target.Height, 60);
-  const TRaster again = DecodeBare(resized.data(), resized.size());
-  const std::vector<unsigned char> result = EncodeBare(again.Pixels.get(), again.Width, again.Height, 90);
+  TDecoder again(resized.data(), resized.size());
+  TEncoder encoder(static_cast<int>(again.Info.output_width), static_cast<int>(again.Info.output_height), 90);
+  std::vector<unsigned char> row(static_cast<size_t>(again.Info.output_width) * 3);
+  while (again.Info.output_scanline < again.Info.output_height) {
+    again.Read(row.data());
+    encoder.Write(row.data());
+  }
+  again.Finish();
+  const std::vector<unsigned char> result = encoder.Finish();
   const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0 || write(fd, result.data(), result.size()) != static_cast<ssize_t>(result.size())) std::abort();
   close(fd);
@@ -260,7 +251,7 @@ TMeasure RunMeasured(TJob job) {
 
 // A photo-like picture: smooth light, edges and fine texture, so that it compresses
 // about as a camera picture does.
-void MakePicture(const std::string& path, int width, int height, unsigned seed) {
+void MakePicture(const std::string& path, int width, int height, unsigned seed, bool smooth) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -281,8 +272,8 @@ void MakePicture(const std::string& path, int width, int height, unsigned seed) 
     const int y = static_cast<int>(info.next_scanline);
     for (int x = 0; x < width; ++x) {
       noise = noise * 1664525u + 1013904223u;
-      const int grain = static_cast<int>(noise >> 27) - 16;
-      const int band = ((x / 97 + y / 61 + static_cast<int>(seed)) % 5) * 20;
+      const int grain = smooth ? 0 : static_cast<int>(noise >> 27) - 16;
+      const int band = smooth ? 0 : ((x / 97 + y / 61 + static_cast<int>(seed)) % 5) * 20;
       unsigned char* p = row.data() + static_cast<size_t>(x) * 3;
       p[0] = static_cast<unsigned char>(std::clamp(x * 200 / width + band + grain, 0, 255));
       p[1] = static_cast<unsigned char>(std::clamp(y * 180 / height + 40 + grain, 0, 255));
@@ -316,7 +307,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   const TOptions options = ParseOptions(argc, argv);
-  GBareHugePages = options.BareHugePages;
   std::string folder = options.Folder;
   bool ownFolder = false;
   if (folder.empty()) {
@@ -332,7 +322,7 @@ int main(int argc, char** argv) {
   uint64_t largestFile = 0;
   for (int i = 0; i < options.Pictures; ++i) {
     originals.push_back(folder + "original-" + std::to_string(i) + ".jpg");
-    MakePicture(originals.back(), options.Width, options.Height, static_cast<unsigned>(i));
+    MakePicture(originals.back(), options.Width, options.Height, static_cast<unsigned>(i), options.Smooth);
     largestFile = std::max<uint64_t>(largestFile, std::filesystem::file_size(originals.back()));
   }
   const std::string work = folder + "work.jpg";
@@ -345,8 +335,8 @@ int main(int argc, char** argv) {
     double engineSeconds = 0, bareSeconds = 0;
     for (int i = 0; i < options.Pictures; ++i) {
       // Alternate which goes first, so that neither always meets a warmer cache.
-      for (int turn = 0; turn < 2; ++turn) {
-        const bool engine = (turn == 0) == ((round + i) % 2 == 0);
+      for (int turn = 0; turn < (options.EngineOnly ? 1 : 2); ++turn) {
+        const bool engine = options.EngineOnly || (turn == 0) == ((round + i) % 2 == 0);
         CopyFile(originals[static_cast<size_t>(i)], work);
         if (engine) {
           const TMeasure m = RunMeasured([&] { EngineJob(work, options.TargetWidth, options.TargetHeight, options.FontSize); });
@@ -359,8 +349,12 @@ int main(int argc, char** argv) {
         }
       }
     }
-    ratios.push_back(engineSeconds / bareSeconds);
     engineTimes.push_back(engineSeconds);
+    if (options.EngineOnly) {
+      std::printf("round %d: engine %.3f s\n", round + 1, engineSeconds);
+      continue;
+    }
+    ratios.push_back(engineSeconds / bareSeconds);
     bareTimes.push_back(bareSeconds);
     std::printf("round %d: engine %.3f s, bare %.3f s, ratio %.3f\n", round + 1, engineSeconds, bareSeconds,
                 engineSeconds / bareSeconds);
@@ -368,16 +362,17 @@ int main(int argc, char** argv) {
   }
 
   const double mib = 1024.0 * 1024.0;
-  const uint64_t budget = static_cast<uint64_t>(options.Width) * options.Height * 3 + 2 * largestFile +
-                          static_cast<uint64_t>(options.TargetWidth) * options.TargetHeight * 3;
-  std::printf("bare rasters: %s\n", options.BareHugePages ? "huge-page advice, as the engine" : "plain malloc");
-  std::printf("median over %d rounds of %d pictures: engine %.3f s, bare %.3f s, ratio %.3f (goal <= 1.10)\n",
-              options.Rounds, options.Pictures, Median(engineTimes), Median(bareTimes), Median(ratios));
-  std::printf("peak memory above start: engine %.1f MiB, bare %.1f MiB; budget %.1f MiB "
-              "(raster %.1f + 2 x file %.1f + target %.1f)\n",
-              enginePeak / mib, barePeak / mib, budget / mib,
-              static_cast<double>(options.Width) * options.Height * 3 / mib, largestFile / mib,
-              static_cast<double>(options.TargetWidth) * options.TargetHeight * 3 / mib);
+  std::printf("largest picture file %.1f MiB\n", largestFile / mib);
+  if (options.EngineOnly) {
+    std::printf("median over %d rounds of %d pictures: engine %.3f s; peak memory above start %.1f MiB\n",
+                options.Rounds, options.Pictures, Median(engineTimes), enginePeak / mib);
+  } else {
+    std::printf("median over %d rounds of %d pictures: engine %.3f s, streaming floor %.3f s, ratio %.3f "
+                "(goal <= 1.10)\n",
+                options.Rounds, options.Pictures, Median(engineTimes), Median(bareTimes), Median(ratios));
+    std::printf("peak memory above start: engine %.1f MiB, streaming floor %.1f MiB\n", enginePeak / mib,
+                barePeak / mib);
+  }
 
   std::error_code ignored;
   if (ownFolder) std::filesystem::remove_all(folder, ignored);

@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-terminus fonts-dejavu-core
   googletest libgtest-dev
-  libcli11-dev
+  libcli11-dev libexif-dev libssl-dev
   scdoc
   # the sanitizer build and the fuzz targets (scripts/sanitize.sh, scripts/fuzz.sh):
   # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "ExifOrientation.h"
 #include "FileUtils.h"
 #include "MemoryBudget.h"
+#include "Orientation.h"
 #include "SysUtils.h"
 
 // How libjpeg's errors travel: error_exit records the code and longjmps back to the
@@ -161,6 +165,7 @@ struct THeaderFacts {
   bool MultipleScans = false;
   bool Arithmetic = false;
   uint64_t CoefficientBytes = 0;  // libjpeg's whole-picture buffers, when it needs them
+  uint64_t RowBufferBytes = 0;    // libjpeg's row buffers: a few block rows of each component
 };
 
 void CollectFacts(const jpeg_decompress_struct& info, THeaderFacts& facts) {
@@ -171,6 +176,10 @@ void CollectFacts(const jpeg_decompress_struct& info, THeaderFacts& facts) {
   facts.MultipleScans = jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info));
   facts.Arithmetic = info.arith_code;
   facts.CoefficientBytes = 0;
+  // The main buffer keeps three block rows per component for context, the upsampler
+  // and the colour converter a group of full-width rows more.
+  facts.RowBufferBytes =
+      static_cast<uint64_t>(info.image_width) * static_cast<uint64_t>(info.num_components) * DCTSIZE * 4 * 4;
   if (!facts.MultipleScans) return;
   for (int i = 0; i < info.num_components; ++i) {
     const jpeg_component_info& c = info.comp_info[i];
@@ -180,12 +189,40 @@ void CollectFacts(const jpeg_decompress_struct& info, THeaderFacts& facts) {
   }
 }
 
-bool ReadHeaderGuarded(TDecompressor& d, const unsigned char* data, size_t size, THeaderFacts* facts) {
+// The header, with the segments that carry the orientation (APP1) and the colour
+// profile (APP2) kept for reading.
+bool ReadHeaderGuarded(TDecompressor& d, const unsigned char* data, size_t size, bool keepMetadata,
+                       THeaderFacts* facts) {
   if (setjmp(d.Error.Jump)) return false;
   jpeg_mem_src(&d.Info, data, static_cast<unsigned long>(size));
+  if (keepMetadata) {
+    jpeg_save_markers(&d.Info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d.Info, JPEG_APP0 + 2, 0xFFFF);
+  }
   jpeg_read_header(&d.Info, TRUE);
   CollectFacts(d.Info, *facts);
   return true;
+}
+
+struct TFreeDeleter {
+  void operator()(JOCTET* p) const { std::free(p); }
+};
+
+// The profile comes back in memory that libjpeg took with malloc, or null for none.
+bool ReadICCProfileGuarded(TDecompressor& d, JOCTET** profile, unsigned int* length) {
+  if (setjmp(d.Error.Jump)) return false;
+  if (!jpeg_read_icc_profile(&d.Info, profile, length)) *profile = nullptr;
+  return true;
+}
+
+int OrientationOf(const jpeg_decompress_struct& info) {
+  static const unsigned char ExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < sizeof ExifHeader) continue;
+    if (std::memcmp(m->data, ExifHeader, sizeof ExifHeader) != 0) continue;
+    return ReadExifOrientation(m->data, m->data_length);
+  }
+  return 1;
 }
 
 void SetDecodeParameters(jpeg_decompress_struct& info) {
@@ -206,7 +243,7 @@ struct TPaletteOut {
   int Count = 0;
 };
 
-bool DecodeRowsGuarded(TDecompressor& d, uint8_t* pixels, size_t rowBytes, TPaletteOut* palette) {
+bool StartDecompressGuarded(TDecompressor& d, TPaletteOut* palette) {
   if (setjmp(d.Error.Jump)) return false;
   jpeg_start_decompress(&d.Info);
   if (d.Info.quantize_colors) {
@@ -216,30 +253,40 @@ bool DecodeRowsGuarded(TDecompressor& d, uint8_t* pixels, size_t rowBytes, TPale
       palette->Colours[i] = TRGB{grey, grey, grey};
     }
   }
-  JSAMPROW rows[16];
-  while (d.Info.output_scanline < d.Info.output_height) {
-    const JDIMENSION first = d.Info.output_scanline;
-    const JDIMENSION count = std::min<JDIMENSION>(16, d.Info.output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + static_cast<size_t>(first + i) * rowBytes;
-    jpeg_read_scanlines(&d.Info, rows, count);
-  }
+  return true;
+}
+
+bool ReadRowGuarded(TDecompressor& d, JSAMPROW row) {
+  if (setjmp(d.Error.Jump)) return false;
+  jpeg_read_scanlines(&d.Info, &row, 1);
+  return true;
+}
+
+bool SkipRowsGuarded(TDecompressor& d, JDIMENSION count) {
+  if (setjmp(d.Error.Jump)) return false;
+  jpeg_skip_scanlines(&d.Info, count);
+  return true;
+}
+
+bool FinishDecompressGuarded(TDecompressor& d) {
+  if (setjmp(d.Error.Jump)) return false;
   jpeg_finish_decompress(&d.Info);
   return true;
 }
 
-struct TEncodeJob {
-  const TBitmap* Raster;
+struct TCompressJob {
+  int Width;
+  int Height;
   int Quality;
   bool Progressive;
-  uint8_t* ConvertedRow;         // one RGB row for an indexed raster, else null
-  const TRGB* Palette;           // 256 entries for an indexed raster
+  const std::vector<unsigned char>* ICCProfile;
 };
 
-bool CompressGuarded(TCompressor& c, const TEncodeJob* job) {
+bool StartCompressGuarded(TCompressor& c, const TCompressJob* job) {
   if (setjmp(c.Error.Jump)) return false;
   jpeg_compress_struct& info = c.Info;
-  info.image_width = static_cast<JDIMENSION>(job->Raster->Width());
-  info.image_height = static_cast<JDIMENSION>(job->Raster->Height());
+  info.image_width = static_cast<JDIMENSION>(job->Width);
+  info.image_height = static_cast<JDIMENSION>(job->Height);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
@@ -247,26 +294,21 @@ bool CompressGuarded(TCompressor& c, const TEncodeJob* job) {
   info.dct_method = JDCT_FLOAT;  // jpeg_set_defaults picks the integer one
   if (job->Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    const int y = static_cast<int>(info.next_scanline);
-    JSAMPROW row;
-    if (job->ConvertedRow) {
-      const uint8_t* in = job->Raster->ScanLine(y);
-      uint8_t* out = job->ConvertedRow;
-      for (int x = 0; x < job->Raster->Width(); ++x, out += 3) {
-        const TRGB colour = job->Palette[in[x]];
-        out[0] = colour.R;
-        out[1] = colour.G;
-        out[2] = colour.B;
-      }
-      row = job->ConvertedRow;
-    } else {
-      // libjpeg only reads the rows it is given.
-      row = const_cast<JSAMPROW>(job->Raster->ScanLine(y));
-    }
-    jpeg_write_scanlines(&info, &row, 1);
+  if (!job->ICCProfile->empty()) {
+    jpeg_write_icc_profile(&info, job->ICCProfile->data(), static_cast<unsigned int>(job->ICCProfile->size()));
   }
-  jpeg_finish_compress(&info);
+  return true;
+}
+
+bool WriteRowGuarded(TCompressor& c, JSAMPROW row) {
+  if (setjmp(c.Error.Jump)) return false;
+  jpeg_write_scanlines(&c.Info, &row, 1);
+  return true;
+}
+
+bool FinishCompressGuarded(TCompressor& c) {
+  if (setjmp(c.Error.Jump)) return false;
+  jpeg_finish_compress(&c.Info);
   return true;
 }
 
@@ -277,6 +319,11 @@ uint64_t ProgressiveEncodeBytes(int width, int height) {
   return macroblocks * 6 * sizeof(JBLOCK);
 }
 
+// A palette of 256 entries, black past the raster's own.
+void FullPalette(const std::vector<TRGB>& palette, TRGB (&full)[256]) {
+  for (size_t i = 0; i < 256; ++i) full[i] = i < palette.size() ? palette[i] : RGBBlack;
+}
+
 }  // namespace
 
 void TJPEGImage::DropContent() {
@@ -285,6 +332,7 @@ void TJPEGImage::DropContent() {
   FHasRaster = false;
   FStoredWidth = FStoredHeight = 0;
   FStoredGreyscale = false;
+  FOrientation = 1;
 }
 
 const std::vector<unsigned char>& TJPEGImage::EncodedBytes() const {
@@ -300,7 +348,15 @@ void TJPEGImage::LoadFile(const std::string& path) {
 
   TDecompressor decompressor;
   THeaderFacts facts;
-  if (!ReadHeaderGuarded(decompressor, bytes->data(), bytes->size(), &facts)) RaiseCodecError(decompressor.Error);
+  if (!ReadHeaderGuarded(decompressor, bytes->data(), bytes->size(), true, &facts)) {
+    RaiseCodecError(decompressor.Error);
+  }
+  JOCTET* profile = nullptr;
+  unsigned int profileLength = 0;
+  if (!ReadICCProfileGuarded(decompressor, &profile, &profileLength)) RaiseCodecError(decompressor.Error);
+  const std::unique_ptr<JOCTET, TFreeDeleter> profileOwner(profile);
+  ICCProfile.assign(profile, profile ? profile + profileLength : profile);
+  FOrientation = OrientationOf(decompressor.Info);
   FStoredWidth = facts.Width;
   FStoredHeight = facts.Height;
   FStoredGreyscale = facts.Greyscale;
@@ -314,41 +370,44 @@ void TJPEGImage::Assign(const TJPEGImage& source) {
   FStoredWidth = source.FStoredWidth;
   FStoredHeight = source.FStoredHeight;
   FStoredGreyscale = source.FStoredGreyscale;
+  FOrientation = source.FOrientation;
   Progressive = source.Progressive;
+  ICCProfile = source.ICCProfile;
 }
 
-int TJPEGImage::Width() const { return FHasRaster ? FRaster.Width() : FStoredWidth; }
-int TJPEGImage::Height() const { return FHasRaster ? FRaster.Height() : FStoredHeight; }
+void TJPEGImage::AssignEncoded(std::vector<unsigned char> bytes, int width, int height) {
+  DropContent();
+  FBytes = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+  FStoredWidth = width;
+  FStoredHeight = height;
+}
+
+int TJPEGImage::Width() const {
+  if (FHasRaster) return FRaster.Width();
+  return OrientationSwapsAxes(FOrientation) ? FStoredHeight : FStoredWidth;
+}
+
+int TJPEGImage::Height() const {
+  if (FHasRaster) return FRaster.Height();
+  return OrientationSwapsAxes(FOrientation) ? FStoredWidth : FStoredHeight;
+}
 
 const TBitmap& TJPEGImage::DecodedRaster() {
   if (FHasRaster) return FRaster;
 
-  TDecompressor decompressor;
-  THeaderFacts facts;
-  // An empty store is refused by the source manager itself: "JPEG error #42".
-  const std::vector<unsigned char>& bytes = EncodedBytes();
-  if (!ReadHeaderGuarded(decompressor, bytes.data(), bytes.size(), &facts)) RaiseCodecError(decompressor.Error);
-  // This libjpeg decodes arithmetic coding, but the failure the program documents is
-  // "not supported"; libjpeg's own code for that is JERR_ARITH_NOTIMPL.
-  if (facts.Arithmetic) RaiseJPEGError(JERR_ARITH_NOTIMPL);
-  if (facts.Components != 1 && facts.Components != 3) {
-    throw EJPEG("Unsupported JPEG colour format: " + IntToStr(facts.Components) +
-                " colour components (only 1 or 3 can be read)");
-  }
-  const TPixelFormat format = facts.Components == 1 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
-  const uint64_t rasterBytes =
-      static_cast<uint64_t>(facts.Width) * static_cast<uint64_t>(facts.Height) * (facts.Components == 1 ? 1 : 3);
-  EnsureMemoryAvailable(rasterBytes + facts.CoefficientBytes);
-  SetDecodeParameters(decompressor.Info);
-
+  TJPEGRowReader reader(*this);
+  const uint64_t rasterBytes = static_cast<uint64_t>(reader.Width()) * static_cast<uint64_t>(reader.Height()) *
+                               (reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3);
+  // Turning makes a second raster before the stored one goes.
+  const uint64_t turnedBytes = FOrientation == 1 ? 0 : rasterBytes;
+  EnsureMemoryAvailable(rasterBytes + turnedBytes + reader.WorkBytes());
   TBitmap raster;
-  raster.Allocate(facts.Width, facts.Height, format);
-  TPaletteOut palette;
-  if (!DecodeRowsGuarded(decompressor, raster.MutablePixels(), raster.RowBytes(), &palette)) {
-    RaiseCodecError(decompressor.Error);
-  }
-  if (format == TPixelFormat::pf8bit) raster.SetPalette(std::vector<TRGB>(palette.Colours, palette.Colours + palette.Count));
-  FRaster = std::move(raster);
+  raster.Allocate(reader.Width(), reader.Height(), reader.PixelFormat());
+  reader.Start();
+  for (int y = 0; y < raster.Height(); ++y) reader.ReadRow(raster.MutableScanLine(y));
+  reader.Finish();
+  raster.SetPalette(reader.Palette());
+  FRaster = OrientRaster(raster, FOrientation);
   FHasRaster = true;
   return FRaster;
 }
@@ -381,29 +440,148 @@ void TJPEGImage::Encode() {
   CheckEncodableSize(width, height);
   if (Progressive) EnsureMemoryAvailable(ProgressiveEncodeBytes(width, height));
 
-  std::vector<unsigned char> output;
   std::vector<uint8_t> convertedRow;
   TRGB palette[256];
-  TEncodeJob job{&FRaster, std::clamp(Quality, 1, 100), Progressive, nullptr, palette};
-  try {
-    // A first guess near the size of a quality-90 picture; the store doubles from there.
-    output.resize(static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 16384);
-    if (FRaster.PixelFormat() == TPixelFormat::pf8bit) {
+  const bool indexed = FRaster.PixelFormat() == TPixelFormat::pf8bit;
+  if (indexed) {
+    try {
       convertedRow.resize(static_cast<size_t>(width) * 3);
-      job.ConvertedRow = convertedRow.data();
-      for (size_t i = 0; i < 256; ++i) palette[i] = i < FRaster.Palette().size() ? FRaster.Palette()[i] : RGBBlack;
+    } catch (const std::bad_alloc&) {
+      throw EStreamError("Out of memory while expanding memory stream");
     }
-  } catch (const std::bad_alloc&) {
-    throw EStreamError("Out of memory while expanding memory stream");
+    FullPalette(FRaster.Palette(), palette);
   }
-
-  TCompressor compressor(output);
-  if (!CompressGuarded(compressor, &job)) RaiseCodecError(compressor.Error);
-  FBytes = std::make_shared<const std::vector<unsigned char>>(std::move(output));
+  // A first guess near the size of a quality-90 picture; the store doubles from there.
+  TJPEGRowWriter writer(width, height, Quality, Progressive, ICCProfile,
+                        static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 16384);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = FRaster.ScanLine(y);
+    if (!indexed) {
+      writer.WriteRow(in);
+      continue;
+    }
+    uint8_t* out = convertedRow.data();
+    for (int x = 0; x < width; ++x, out += 3) {
+      const TRGB colour = palette[in[x]];
+      out[0] = colour.R;
+      out[1] = colour.G;
+      out[2] = colour.B;
+    }
+    writer.WriteRow(convertedRow.data());
+  }
+  FBytes = std::make_shared<const std::vector<unsigned char>>(writer.Finish());
 }
 
 void TJPEGImage::SaveFile(const std::string& path) {
   if (!FBytes) Encode();
   if (FBytes->empty()) throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
   ReplaceFileContents(path, FBytes->data(), FBytes->size());
+}
+
+// --- Row reader -------------------------------------------------------------------
+
+struct TJPEGRowReader::TState {
+  TDecompressor Decompressor;
+  THeaderFacts Facts;
+  std::vector<TRGB> Palette;
+  std::vector<uint8_t> Scratch;  // the row that a pass without skipping decodes into
+  bool Started = false;
+};
+
+TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image) : F(std::make_unique<TState>()), FBytes(image.FBytes) {
+  // An empty store is refused by the source manager itself: "JPEG error #42".
+  const std::vector<unsigned char>& bytes = image.EncodedBytes();
+  if (!ReadHeaderGuarded(F->Decompressor, bytes.data(), bytes.size(), false, &F->Facts)) {
+    RaiseCodecError(F->Decompressor.Error);
+  }
+  // This libjpeg decodes arithmetic coding, but the failure the program documents is
+  // "not supported"; libjpeg's own code for that is JERR_ARITH_NOTIMPL.
+  if (F->Facts.Arithmetic) RaiseJPEGError(JERR_ARITH_NOTIMPL);
+  if (F->Facts.Components != 1 && F->Facts.Components != 3) {
+    throw EJPEG("Unsupported JPEG colour format: " + IntToStr(F->Facts.Components) +
+                " colour components (only 1 or 3 can be read)");
+  }
+  SetDecodeParameters(F->Decompressor.Info);
+}
+
+TJPEGRowReader::~TJPEGRowReader() = default;
+
+int TJPEGRowReader::Width() const { return F->Facts.Width; }
+int TJPEGRowReader::Height() const { return F->Facts.Height; }
+TPixelFormat TJPEGRowReader::PixelFormat() const {
+  return F->Facts.Components == 1 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+}
+uint64_t TJPEGRowReader::WorkBytes() const { return F->Facts.CoefficientBytes + F->Facts.RowBufferBytes; }
+const std::vector<TRGB>& TJPEGRowReader::Palette() const { return F->Palette; }
+int TJPEGRowReader::NextRow() const { return static_cast<int>(F->Decompressor.Info.output_scanline); }
+bool TJPEGRowReader::CanSkip() const { return !F->Decompressor.Info.quantize_colors; }
+
+void TJPEGRowReader::Start() {
+  TPaletteOut palette;
+  if (!StartDecompressGuarded(F->Decompressor, &palette)) RaiseCodecError(F->Decompressor.Error);
+  F->Palette.assign(palette.Colours, palette.Colours + palette.Count);
+  F->Started = true;
+}
+
+void TJPEGRowReader::ReadRow(uint8_t* row) {
+  // Past the last row libjpeg would only warn and leave row as it was.
+  if (!F->Started || NextRow() >= Height()) throw EInvalidGraphic("No picture row left to decode");
+  if (!ReadRowGuarded(F->Decompressor, row)) RaiseCodecError(F->Decompressor.Error);
+}
+
+void TJPEGRowReader::PassRows(int count) {
+  const int left = Height() - NextRow();
+  count = std::min(count, left);
+  if (count <= 0) return;
+  if (CanSkip()) {
+    if (!SkipRowsGuarded(F->Decompressor, static_cast<JDIMENSION>(count))) RaiseCodecError(F->Decompressor.Error);
+    return;
+  }
+  if (F->Scratch.empty()) {
+    F->Scratch.resize(static_cast<size_t>(Width()) * (PixelFormat() == TPixelFormat::pf8bit ? 1 : 3));
+  }
+  for (int i = 0; i < count; ++i) ReadRow(F->Scratch.data());
+}
+
+void TJPEGRowReader::Finish() {
+  PassRows(Height() - NextRow());
+  if (!FinishDecompressGuarded(F->Decompressor)) RaiseCodecError(F->Decompressor.Error);
+}
+
+// --- Row writer -------------------------------------------------------------------
+
+struct TJPEGRowWriter::TState {
+  explicit TState(std::vector<unsigned char>& output) : Compressor(output) {}
+  TCompressor Compressor;
+};
+
+TJPEGRowWriter::TJPEGRowWriter(int width, int height, int quality, bool progressive,
+                               const std::vector<unsigned char>& iccProfile, size_t firstGuess)
+    : FOutput() {
+  try {
+    FOutput.resize(std::max<size_t>(firstGuess, 4096));  // doubling starts from something
+  } catch (const std::bad_alloc&) {
+    throw EStreamError("Out of memory while expanding memory stream");
+  }
+  F = std::make_unique<TState>(FOutput);
+  const TCompressJob job{width, height, std::clamp(quality, 1, 100), progressive, &iccProfile};
+  if (!StartCompressGuarded(F->Compressor, &job)) RaiseCodecError(F->Compressor.Error);
+}
+
+TJPEGRowWriter::~TJPEGRowWriter() = default;
+
+uint64_t TJPEGRowWriter::WorkBytes(int width, int height, bool progressive) {
+  // Colour conversion and downsampling keep a group of full-width rows per component.
+  const uint64_t rows = static_cast<uint64_t>(width) * 3 * DCTSIZE * 2 * 3;
+  return rows + (progressive ? ProgressiveEncodeBytes(width, height) : 0);
+}
+
+void TJPEGRowWriter::WriteRow(const uint8_t* rgb) {
+  // libjpeg only reads the rows it is given.
+  if (!WriteRowGuarded(F->Compressor, const_cast<JSAMPROW>(rgb))) RaiseCodecError(F->Compressor.Error);
+}
+
+std::vector<unsigned char> TJPEGRowWriter::Finish() {
+  if (!FinishCompressGuarded(F->Compressor)) RaiseCodecError(F->Compressor.Error);
+  return std::move(FOutput);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The JPEG file object: the whole file's bytes in memory, the facts of its header, the
-// raster decoded from it on demand, and the encoding of a raster that is written back.
+// raster decoded from it on demand, and the encoding of a raster that is written back;
+// and the row reader and row writer that stream a picture through without holding it.
 // The only place that talks to libjpeg.
 //
 // Codec failures raise EJPEG "JPEG error #<n>" with libjpeg's message code; an object
@@ -13,6 +14,8 @@
 
 #include "Bitmap.h"
 
+class TJPEGRowReader;
+
 // libjpeg's largest width or height.
 inline constexpr int MaxJPEGDimension = 65500;
 
@@ -22,19 +25,25 @@ public:
   TJPEGImage(const TJPEGImage&) = delete;
   TJPEGImage& operator=(const TJPEGImage&) = delete;
 
-  // Reads the whole file (EFOpenError when it cannot) and parses its header; decodes
-  // no pixels. A zero-byte file loads: the stored size stays 0 x 0 and Progressive
-  // keeps its value. Any held raster is dropped.
+  // Reads the whole file (EFOpenError when it cannot) and parses its header: size,
+  // scans, the EXIF orientation and the embedded colour profile; decodes no pixels. A
+  // zero-byte file loads: the stored size stays 0 x 0, and Progressive and ICCProfile
+  // keep their values. Any held raster is dropped.
   void LoadFile(const std::string& path);
 
-  // The held raster's size if one is held, else the stored size.
+  // The held raster's size if one is held, else the size as shown (the stored size
+  // turned where the orientation exchanges rows and columns).
   int Width() const;
   int Height() const;
+  int StoredWidth() const { return FStoredWidth; }
+  int StoredHeight() const { return FStoredHeight; }
   bool StoredGreyscale() const { return FStoredGreyscale; }
+  // The EXIF orientation of the loaded file, 1 to 8; 1 when it has none usable.
+  int Orientation() const { return FOrientation; }
 
   // Decodes the bytes on the first call (full scale, floating-point DCT, fancy
-  // upsampling, block smoothing; greyscale data to an indexed raster of 236 greys);
-  // later calls return the same raster.
+  // upsampling, block smoothing; greyscale data to an indexed raster of 236 greys) and
+  // turns the pixels as the orientation asks; later calls return the same raster.
   const TBitmap& DecodedRaster();
 
   // As DecodedRaster, but hands the raster over: the object keeps its bytes and holds
@@ -44,12 +53,18 @@ public:
   // Drops the bytes (stored size back to 0 x 0) and any held raster, and holds raster.
   void AssignRaster(TBitmap raster);
 
-  // Takes source's encoded bytes and header facts (Progressive included), shared rather
-  // than copied; drops any held raster. Decoding then gives what decoding source gives.
+  // Takes source's encoded bytes and header facts (Progressive, orientation and
+  // ICCProfile included), shared rather than copied; drops any held raster. Decoding
+  // then gives what decoding source gives.
   void Assign(const TJPEGImage& source);
 
+  // Takes bytes that a TJPEGRowWriter made for a width x height picture as this
+  // object's encoding, in place of any raster; SaveFile then writes them as they are.
+  void AssignEncoded(std::vector<unsigned char> bytes, int width, int height);
+
   // Replaces the bytes by an encoding of the held raster at Quality (baseline forced),
-  // progressive when Progressive is on. No raster, or an empty one, gives zero bytes.
+  // progressive when Progressive is on, carrying ICCProfile when it is not empty. No
+  // raster, or an empty one, gives zero bytes.
   void Encode();
 
   // Encodes first when no bytes are held, then replaces the file at path the safe way:
@@ -66,8 +81,12 @@ public:
 
   int Quality = 90;  // 1 to 100; read only by encoding
   bool Progressive = false;
+  // The colour profile that encoding embeds; the loaded file's own, empty for none.
+  // Like Progressive, it stays when a raster is assigned.
+  std::vector<unsigned char> ICCProfile;
 
 private:
+  friend class TJPEGRowReader;
   void DropContent();
 
   // Shared between objects that Assign one another; never changed once made.
@@ -75,6 +94,78 @@ private:
   int FStoredWidth = 0;
   int FStoredHeight = 0;
   bool FStoredGreyscale = false;
+  int FOrientation = 1;
   TBitmap FRaster;
   bool FHasRaster = false;
+};
+
+// Decodes a loaded picture's rows one at a time in stored order, with the decoding
+// parameters of DecodedRaster and without turning them: memory stays a few rows deep
+// (plus libjpeg's whole-picture coefficient buffer for a file of several scans). Holds
+// the image's bytes for its life. Codec failures raise as for DecodedRaster; after one
+// the reader is only fit to be freed.
+class TJPEGRowReader {
+public:
+  // Reads the header and refuses what DecodedRaster refuses (no bytes, arithmetic
+  // coding, other than 1 or 3 components); allocates nothing large yet.
+  explicit TJPEGRowReader(const TJPEGImage& image);
+  ~TJPEGRowReader();
+  TJPEGRowReader(const TJPEGRowReader&) = delete;
+  TJPEGRowReader& operator=(const TJPEGRowReader&) = delete;
+
+  int Width() const;
+  int Height() const;
+  // pf8bit for a greyscale file (dithered palette indexes), else pf24bit.
+  TPixelFormat PixelFormat() const;
+  // What decoding the rows will take besides the file's bytes: libjpeg's buffers.
+  uint64_t WorkBytes() const;
+
+  // Allocates libjpeg's buffers and, for a file of several scans, reads them all.
+  void Start();
+  // The greys of an indexed file, known once started.
+  const std::vector<TRGB>& Palette() const;
+  // The number of the row that ReadRow gives next.
+  int NextRow() const;
+  // Skipping gives the same pixels in the rows read afterwards as reading would,
+  // except where the rows are dithered (greyscale): each row's dither depends on the
+  // row above.
+  bool CanSkip() const;
+  // Decodes the next row into row (Width() pixels of PixelFormat()).
+  void ReadRow(uint8_t* row);
+  // Passes count rows: skipped where CanSkip, else decoded and dropped.
+  void PassRows(int count);
+  // Passes the rows left and checks the rest of the file; a reader never finished is
+  // simply dropped.
+  void Finish();
+
+private:
+  struct TState;
+  std::unique_ptr<TState> F;
+  std::shared_ptr<const std::vector<unsigned char>> FBytes;
+};
+
+// Encodes RGB rows given one at a time, top row first, into bytes in memory: baseline
+// at quality, progressive when asked (libjpeg then holds every coefficient of the
+// picture until Finish), the colour profile embedded when not empty.
+class TJPEGRowWriter {
+public:
+  // firstGuess: the byte store's first size; it doubles from there as needed. Raises
+  // EStreamError when the store cannot be made.
+  TJPEGRowWriter(int width, int height, int quality, bool progressive, const std::vector<unsigned char>& iccProfile,
+                 size_t firstGuess);
+  ~TJPEGRowWriter();
+  TJPEGRowWriter(const TJPEGRowWriter&) = delete;
+  TJPEGRowWriter& operator=(const TJPEGRowWriter&) = delete;
+
+  // What encoding takes besides the bytes written: libjpeg's buffers.
+  static uint64_t WorkBytes(int width, int height, bool progressive);
+
+  void WriteRow(const uint8_t* rgb);
+  // The whole encoding, after the last row.
+  std::vector<unsigned char> Finish();
+
+private:
+  struct TState;
+  std::vector<unsigned char> FOutput;  // the byte store libjpeg writes into; before F, which points at it
+  std::unique_ptr<TState> F;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The picture holder behind the hidden image control: it loads a file as the kind of
-// picture its extension names and takes the picture's stored size.
+// picture its extension names and takes the picture's size as shown (its EXIF
+// orientation applied).
 
 #include <memory>
 #include <string>
@@ -14,7 +15,7 @@ public:
 
   // "jpg"/"jpeg" (any case) load as a JPEG picture (whole file and header, no pixels);
   // anything else raises EInvalidGraphic "Unknown picture file extension (.<ext>)".
-  // The holder takes the stored size only when both sides are above 0.
+  // The holder takes the shown size only when both sides are above 0.
   void LoadFromFile(const std::string& path);
 
   // The picture of the last successful load, or null; its bytes are the whole file.

@@ -392,7 +392,7 @@ TEST_P(Corpus, ProcessesOrRefusesUntouched) {
   EXPECT_EQ(out.Width, c.ExpectedWidth);
   EXPECT_EQ(out.Height, c.ExpectedHeight);
   EXPECT_FALSE(HasSegment(path, 0xE1)) << "EXIF gone";
-  EXPECT_FALSE(HasSegment(path, 0xE2)) << "ICC gone";
+  EXPECT_EQ(ICCProfileOf(ReadAll(path)), ICCProfileOf(original)) << "a colour profile is the one thing kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TCorpusCase{"testorig.jpg", ""}, TCorpusCase{"testimgint.jpg", ""},
                       TCorpusCase{"testimgari.jpg", "JPEG error #1"}, TCorpusCase{"monkey12.jpg", "JPEG error #15"},
                       TCorpusCase{"Canon_40D.jpg", ""}, TCorpusCase{"PaintTool_sample.jpg", "", 600, 800},
-                      TCorpusCase{"gps-DSCN0010.jpg", ""}, TCorpusCase{"orientation-landscape_6.jpg", "", 600, 800},
+                      TCorpusCase{"gps-DSCN0010.jpg", ""}, TCorpusCase{"orientation-landscape_6.jpg", ""},
                       TCorpusCase{"corrupted.jpg", ""}, TCorpusCase{"invalid-image00971.jpg", ""},
                       TCorpusCase{"invalid-image01137.jpg", ""}),
     [](const auto& info) {

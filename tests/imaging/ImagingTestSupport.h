@@ -52,10 +52,23 @@ struct TFixtureOptions {
   bool Cmyk = false;
   bool Arithmetic = false;
   bool FullChroma = false;       // 4:4:4 instead of 4:2:0
+  int LumaH = 0, LumaV = 0;      // luma sampling factors when above 0 (2, 2 is 4:2:0)
+  int RestartRows = 0;           // a restart marker every so many MCU rows when above 0
   bool Comment = false;          // a COM segment
   bool Exif = false;             // an APP1 "Exif" segment
+  TBytes ExifPayload;            // an APP1 segment with this payload when not empty
+  TBytes ICCProfile;             // embedded when not empty
   TPattern Pattern = GradientPattern;
 };
+
+// An APP1 "Exif" payload whose first directory holds one entry, the Orientation tag
+// (0x0112) with value, of type SHORT (3) unless another is given.
+inline TBytes OrientationExif(int value, unsigned char type = 3) {
+  const unsigned char v = static_cast<unsigned char>(value);
+  // Big-endian TIFF header; directory at offset 8; entry: tag, type, count 1, value.
+  return TBytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                0x01, 0x12, 0, type, 0, 0, 0, 1, 0, v, 0, 0, 0, 0, 0, 0};
+}
 
 // Encodes a width x height picture with libjpeg.
 inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& options = {}) {
@@ -82,12 +95,22 @@ inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& option
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, options.Quality, TRUE);
   if (options.FullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+  if (options.LumaH > 0) info.comp_info[0].h_samp_factor = options.LumaH;
+  if (options.LumaV > 0) info.comp_info[0].v_samp_factor = options.LumaV;
+  info.restart_in_rows = options.RestartRows;
   if (options.Progressive) jpeg_simple_progression(&info);
   info.arith_code = options.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   if (options.Exif) {
     const char exif[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif), sizeof exif - 1);
+  }
+  if (!options.ExifPayload.empty()) {
+    const TBytes& exif = options.ExifPayload;
+    jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
+  if (!options.ICCProfile.empty()) {
+    jpeg_write_icc_profile(&info, options.ICCProfile.data(), static_cast<unsigned>(options.ICCProfile.size()));
   }
   if (options.Comment) {
     const char comment[] = "a comment";
@@ -114,6 +137,25 @@ inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& option
   TBytes bytes(buffer, buffer + size);
   free(buffer);
   return bytes;
+}
+
+// The colour profile embedded in a JPEG file, put together from its APP2 chunks; empty
+// when there is none.
+inline TBytes ICCProfileOf(const TBytes& bytes) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  TBytes profile;
+  if (jpeg_read_icc_profile(&info, &data, &length)) profile.assign(data, data + length);
+  free(data);
+  jpeg_destroy_decompress(&info);
+  return profile;
 }
 
 // One marker segment of a JPEG file, up to and including the first SOS.
