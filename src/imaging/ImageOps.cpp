@@ -220,14 +220,15 @@ void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width,
   result.Quality = ResizeQuality;
   result.ICCProfile = ProfileForRGBOutput(source.ICCProfile);
   result.Encode();
-  // The one replace of the file.
-  result.SaveFile(path);
+  // The one replace of the file, only while it is still the one the probe read.
+  result.SaveFile(path, &source.SourceIdentity());
 }
 
 void AddCaption(const std::string& path, const std::string& text, int32_t fontSize) {
   TJPEGImage image;
   // The one read of the file.
   image.LoadFile(path);
+  const TFileIdentity read = image.SourceIdentity();
   image.ICCProfile = ProfileForRGBOutput(image.ICCProfile);
   if (image.Orientation() <= 2) {
     const int width = image.Width(), height = image.Height();
@@ -240,6 +241,6 @@ void AddCaption(const std::string& path, const std::string& text, int32_t fontSi
     StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, ScreenPixelsPerInch(), RGBWhite, RGBBlack);
     image.AssignRaster(std::move(raster));
   }
-  // The one replace of the file.
-  image.SaveFile(path);
+  // The one replace of the file, only while it is still the one read.
+  image.SaveFile(path, &read);
 }

@@ -333,6 +333,7 @@ void TJPEGImage::DropContent() {
   FStoredWidth = FStoredHeight = 0;
   FStoredGreyscale = false;
   FOrientation = 1;
+  FSourceIdentity = TFileIdentity();
 }
 
 const std::vector<unsigned char>& TJPEGImage::EncodedBytes() const {
@@ -342,7 +343,7 @@ const std::vector<unsigned char>& TJPEGImage::EncodedBytes() const {
 
 void TJPEGImage::LoadFile(const std::string& path) {
   DropContent();
-  auto bytes = std::make_shared<const std::vector<unsigned char>>(ReadFileBytes(path));
+  auto bytes = std::make_shared<const std::vector<unsigned char>>(ReadFileBytes(path, &FSourceIdentity));
   FBytes = bytes;
   if (bytes->empty()) return;
 
@@ -371,6 +372,7 @@ void TJPEGImage::Assign(const TJPEGImage& source) {
   FStoredHeight = source.FStoredHeight;
   FStoredGreyscale = source.FStoredGreyscale;
   FOrientation = source.FOrientation;
+  FSourceIdentity = source.FSourceIdentity;
   Progressive = source.Progressive;
   ICCProfile = source.ICCProfile;
 }
@@ -472,10 +474,10 @@ void TJPEGImage::Encode() {
   FBytes = std::make_shared<const std::vector<unsigned char>>(writer.Finish());
 }
 
-void TJPEGImage::SaveFile(const std::string& path) {
+void TJPEGImage::SaveFile(const std::string& path, const TFileIdentity* expected) {
   if (!FBytes) Encode();
   if (FBytes->empty()) throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
-  ReplaceFileContents(path, FBytes->data(), FBytes->size());
+  ReplaceFileContents(path, FBytes->data(), FBytes->size(), nullptr, expected);
 }
 
 // --- Row reader -------------------------------------------------------------------

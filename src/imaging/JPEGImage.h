@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "FileUtils.h"
 
 class TJPEGRowReader;
 
@@ -30,6 +31,11 @@ public:
   // zero-byte file loads: the stored size stays 0 x 0, and Progressive and ICCProfile
   // keep their values. Any held raster is dropped.
   void LoadFile(const std::string& path);
+
+  // The identity of the file that LoadFile read (or that the image given to Assign
+  // read): what SaveFile checks so that a newer file saved by another program in the
+  // meantime is never replaced. Not valid for an object that read no file.
+  const TFileIdentity& SourceIdentity() const { return FSourceIdentity; }
 
   // The held raster's size if one is held, else the size as shown (the stored size
   // turned where the orientation exchanges rows and columns).
@@ -69,8 +75,9 @@ public:
 
   // Encodes first when no bytes are held, then replaces the file at path the safe way:
   // on any failure the old file stays as it was. Zero bytes are never written: they
-  // raise EInvalidGraphic and leave the file alone.
-  void SaveFile(const std::string& path);
+  // raise EInvalidGraphic and leave the file alone. With a valid expected identity the
+  // file must still be the one read; otherwise EFileChangedError leaves the newer file.
+  void SaveFile(const std::string& path, const TFileIdentity* expected = nullptr);
 
   // Empty when no bytes are held.
   const std::vector<unsigned char>& EncodedBytes() const;
@@ -95,6 +102,7 @@ private:
   int FStoredHeight = 0;
   bool FStoredGreyscale = false;
   int FOrientation = 1;
+  TFileIdentity FSourceIdentity;
   TBitmap FRaster;
   bool FHasRaster = false;
 };

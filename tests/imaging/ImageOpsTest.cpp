@@ -1,5 +1,6 @@
 #include "ImageOps.h"
 
+#include "FileUtils.h"
 #include "ImagingTestSupport.h"
 #include "JPEGImage.h"
 #include "Picture.h"
@@ -343,6 +344,31 @@ TEST(ImageOps, FailedWriteLeavesFileUntouched) {
   EXPECT_EQ(captionMessage.rfind("Cannot create file \"" + path + "\". ", 0), 0u) << captionMessage;
   EXPECT_EQ(ReadAll(path), original);
   EXPECT_EQ(folder.Names(), std::set<std::string>{"big.jpg"});
+}
+
+// Another program saves the picture while an operation works on it (here: just before
+// the replace): its newer file is kept, the result computed from the old content is
+// dropped, and no temporary file is left.
+TEST(ImageOps, PictureSavedByAnotherProgramMeanwhileIsKept) {
+  for (const TOperation operation : {TOperation::Resize, TOperation::Caption}) {
+    TTempFolder folder;
+    const std::string path = folder / "a.jpg";
+    WriteAll(path, EncodeFixture(64, 48));
+    static const TBytes newer = EncodeFixture(30, 20);
+    FileUtilsTesting::SetBeforeReplaceHook([](const std::string& target) { WriteAll(target, newer); });
+    TPictureHolder image1(105, 33);
+    const std::string message = ErrorMessage([&] {
+      if (operation == TOperation::Resize) {
+        ResizeImage(image1, path, 32, 24);
+      } else {
+        AddCaption(path, "caption", 12);
+      }
+    });
+    FileUtilsTesting::SetBeforeReplaceHook(nullptr);
+    EXPECT_EQ(message, "File \"" + path + "\" was changed by another program while it was being processed");
+    EXPECT_EQ(ReadAll(path), newer);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"a.jpg"});
+  }
 }
 
 TEST(ImageOps, ResizeThenCaptionGivesQuality90AtTargetSize) {
