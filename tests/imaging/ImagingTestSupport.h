@@ -26,6 +26,22 @@
 
 namespace imagingtest {
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory up front,
+// so a test that lowers RLIMIT_AS cannot run under it: its allocator fails or waits.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool AddressSanitizer = true;
+#else
+inline constexpr bool AddressSanitizer = false;
+#endif
+#else
+inline constexpr bool AddressSanitizer = false;
+#endif
+inline constexpr const char* AddressSpaceLimitUnderSanitizer =
+    "AddressSanitizer's shadow memory leaves no room for an address-space limit";
+
 using TBytes = std::vector<unsigned char>;
 
 inline TBytes ReadAll(const std::string& path) {

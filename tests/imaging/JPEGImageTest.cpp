@@ -356,6 +356,7 @@ TEST(JPEGImage, SaveIntoUncreatableFolderRaisesCreateError) {
 // RLIMIT_AS lowers what the process may map, which the memory check honours: the
 // picture is refused before its raster is made instead of the process being killed.
 TEST(JPEGImage, PictureLargerThanAvailableMemoryRaisesOutOfMemory) {
+  if (AddressSanitizer) GTEST_SKIP() << AddressSpaceLimitUnderSanitizer;
   TTempFolder folder;
   const std::string path = folder / "big.jpg";
   WriteAll(path, PatchFrame(EncodeFixture(16, 16), [](unsigned char* sof) {
@@ -384,6 +385,7 @@ TEST(JPEGImage, PictureLargerThanAvailableMemoryRaisesOutOfMemory) {
 // Noise at quality 100 outgrows the store's first guess; when the address-space limit
 // stops it from growing, the encoding fails as the byte store's error, not a crash.
 TEST(JPEGImage, ByteStoreThatCannotGrowRaisesStreamError) {
+  if (AddressSanitizer) GTEST_SKIP() << AddressSpaceLimitUnderSanitizer;
   TBitmap noise;
   noise.SetSize(1000, 1000);
   uint32_t state = 12345;

@@ -15,18 +15,6 @@ using namespace imagingtest;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitizer = true;
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-
 uint64_t MappedBytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -58,7 +46,7 @@ private:
 // for a picture stored as shown and for one stored on its side.
 TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
   if (AddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space limit fits";
+    GTEST_SKIP() << AddressSpaceLimitUnderSanitizer;
   }
   TTempFolder folder;
   const std::string path = folder / "large.jpg";
