@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <map>
 #include <variant>
 
 #include "Application.h"

@@ -31,10 +31,3 @@ bool IsJpegEntry(const std::string& path) { return HasJpegSuffix(path) && FileEx
 std::string BackupPath(const std::string& path) { return ExtractFilePath(path) + "orig-" + ExtractFileName(path); }
 
 std::string CountText(int count) { return IntToStr(count) + " image(s) ready."; }
-
-std::string ShownErrorText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
-    return message + ".";
-  }
-  return message;
-}

@@ -30,7 +30,3 @@ std::string BackupPath(const std::string& path);
 
 // "<count> image(s) ready."
 std::string CountText(int count);
-
-// An error's message as the window's error box shows it: a full stop follows a message
-// whose last byte sorts after ".".
-std::string ShownErrorText(const std::string& message);

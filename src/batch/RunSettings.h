@@ -1,9 +1,8 @@
 #pragma once
 // The options of a run as the window shows and saves them, and their reading from the
-// settings file. The window's load and save and quorvel-batch walk the same table of
-// twelve keys, so both read one file the same way.
+// settings file. The window's load and save and quorvel-batch use the same twelve keys
+// and the same reading rules, so both read one file the same way.
 
-#include <array>
 #include <string>
 
 #include "BatchRules.h"
@@ -13,13 +12,6 @@ class TIniFile;
 // The settings file's bare name (it lives at the settings location) and its section.
 inline constexpr const char* SettingsFileName = "quorvel.ini";
 inline constexpr const char* SettingsSection = "Options";
-
-enum class TSettingKind { Flag, Text };
-
-struct TSettingKey {
-  const char* Key;
-  TSettingKind Kind;
-};
 
 // The keys, by the option they hold.
 namespace SettingKey {
@@ -33,22 +25,6 @@ inline constexpr const char* CustomWidth = "size_w";
 inline constexpr const char* CustomHeight = "size_h";
 inline constexpr const char* Backup = "backupimage";
 }  // namespace SettingKey
-
-// In the order the window loads and saves them.
-inline constexpr std::array<TSettingKey, 12> SettingKeys = {{
-    {SettingKey::DateCaption, TSettingKind::Flag},
-    {SettingKey::DatePattern, TSettingKind::Text},
-    {SettingKey::Caption, TSettingKind::Flag},
-    {SettingKey::CaptionText, TSettingKind::Text},
-    {SettingKey::Resize, TSettingKind::Flag},
-    {SettingKey::Sizes[0], TSettingKind::Flag},
-    {SettingKey::Sizes[1], TSettingKind::Flag},
-    {SettingKey::Sizes[2], TSettingKind::Flag},
-    {SettingKey::Sizes[3], TSettingKind::Flag},
-    {SettingKey::CustomWidth, TSettingKind::Text},
-    {SettingKey::CustomHeight, TSettingKind::Text},
-    {SettingKey::Backup, TSettingKind::Flag},
-}};
 
 // Reading a key as the window does: a missing or unreadable flag is off, a missing text
 // is empty.

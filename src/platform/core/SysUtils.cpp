@@ -88,3 +88,10 @@ std::string SysErrorMessage(int errorCode) {
   const char* text = strerror_r(errorCode, buffer, sizeof buffer);
   return text ? std::string(text) : std::string();
 }
+
+std::string ShownErrorText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
+    return message + ".";
+  }
+  return message;
+}

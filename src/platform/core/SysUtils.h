@@ -37,6 +37,10 @@ QUORVEL_EXCEPTION(EOutOfMemory, Exception);
 // The text of an out-of-memory error, shared by every place that reports one.
 inline constexpr const char* SOutOfMemory = "Out of memory";
 
+// An error's message as the program shows it (the window's error box, quorvel-batch's
+// per-file lines): a full stop follows a message whose last byte sorts after ".".
+std::string ShownErrorText(const std::string& message);
+
 // Integer syntax: optional leading blanks, optional sign, then decimal digits or
 // hexadecimal digits after "$", "x", "X", "0x" or "0X"; nothing may follow. A decimal
 // value must fit a signed 32-bit integer; a hexadecimal one must fit in 32 bits and is

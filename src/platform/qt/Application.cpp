@@ -11,6 +11,7 @@
 
 #include "Controls.h"
 #include "QtPeers.h"
+#include "SysUtils.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -72,12 +73,7 @@ void TApplication::Terminate() {
   QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
 }
 
-std::string ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
-    return message + ".";
-  }
-  return message;
-}
+std::string ErrorBoxText(const std::string& message) { return ShownErrorText(message); }
 
 void TApplication::ShowException(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
