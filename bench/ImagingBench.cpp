@@ -1,4 +1,4 @@
-// Measures what ResizeImage followed by AddCaption costs against the floor for the same
+// Measures what a resize followed by a caption costs against the floor for the same
 // job, a streaming program written directly against libjpeg: read the file, decode its
 // rows in order while skipping the rows that the target does not take, stretch by
 // nearest neighbour, encode at 60, then decode that row by row and encode each row at 90,
@@ -188,10 +188,17 @@ void BareJob(const std::string& path, int targetWidth, int targetHeight) {
   close(fd);
 }
 
+// What a run does to a file: resize and caption made in memory, the file replaced once.
 void EngineJob(const std::string& path, int targetWidth, int targetHeight, int fontSize) {
   TPictureHolder image1(105, 33);
-  ResizeImage(image1, path, targetWidth, targetHeight);
-  AddCaption(path, "12/31/99 Benchmark caption", fontSize);
+  TImageJob job;
+  job.Resize = true;
+  job.Width = targetWidth;
+  job.Height = targetHeight;
+  job.Caption = true;
+  job.Text = "12/31/99 Benchmark caption";
+  job.FontSize = fontSize;
+  WriteRewrittenPicture(path, RewritePicture(&image1, path, job));
 }
 
 // --- Measuring --------------------------------------------------------------------
@@ -327,7 +334,7 @@ int main(int argc, char** argv) {
   }
   const std::string work = folder + "work.jpg";
   // Font look-up happens once per program; children inherit it, as the app keeps it.
-  MeasureText("x", "Terminal", options.FontSize, ScreenPixelsPerInch());
+  MeasureText("x", "Terminal", options.FontSize, 96);
 
   std::vector<double> ratios, engineTimes, bareTimes;
   uint64_t enginePeak = 0, barePeak = 0;

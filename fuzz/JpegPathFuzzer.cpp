@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const std::pair<int, int> stored = StoredSize(path);
-  if (Step(path, [&] { AddCaption(path, "12/16/2026 Fuzz", 12); })) {
+  if (Step(path, [&] { AddCaption(path, "12/16/2026 Fuzz", 12, 96); })) {
     Require(StoredSize(path) == stored);
     Require(Names() == std::set<std::string>{"fuzz.jpg"});
   }

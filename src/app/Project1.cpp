@@ -6,7 +6,6 @@
 #include <exception>
 
 #include "Application.h"
-#include "ImageOps.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +14,6 @@ int main(int argc, char** argv) {
   TApplication application;
   Application->Initialize(argc, argv);
   Application->SetTitle("Quorvel Free");
-  SetScreenPixelsPerInch(Application->ScreenPixelsPerInch());
   try {
     Application->CreateForm(Form1);
   } catch (const std::exception& e) {

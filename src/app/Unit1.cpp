@@ -273,7 +273,7 @@ void TForm1::BitBtn1Click(TObject*) {
   options.CustomHeight = Edit4->Text();
   // Sizes, font size and caption text hold for the whole run; a bad custom size stops
   // it here, before anything happens.
-  const TRunPlan runPlan = FixRunPlan(options, LocalToday());
+  const TRunPlan runPlan = FixRunPlan(options, LocalToday(), Application->ScreenPixelsPerInch());
   TWindowStepHooks hooks(*Image1);
 
   // The busy cursor never stays over an idle window, whichever way the run ends.
@@ -308,7 +308,7 @@ void TForm1::BitBtn1Click(TObject*) {
     plan.Stamp = CheckBox2->Checked() || CheckBox3->Checked();
     // A backup that cannot be made stops the run before the picture is touched: the
     // user asked to keep the original.
-    ProcessFile(plan, ListBox1->Items().Strings(i), Image1->Picture(), hooks);
+    ProcessFile(plan, ListBox1->Items().Strings(i), &Image1->Picture(), hooks);
   }
   busy.End();
   MessageBeep();

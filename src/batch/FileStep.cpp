@@ -1,15 +1,9 @@
 #include "FileStep.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <optional>
-#include <vector>
-
 #include "FileUtils.h"
 #include "ImageOps.h"
 
-TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today) {
+TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today, int dotsPerInch) {
   TRunPlan plan;
   plan.Sizes = FixRunSizes(options.Size, options.CustomWidth, options.CustomHeight, options.Resize);
   plan.Caption =
@@ -17,61 +11,38 @@ TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today) {
   plan.Backup = options.Backup;
   plan.Resize = options.Resize;
   plan.Stamp = options.DateCaption || options.Caption;
+  plan.DotsPerInch = dotsPerInch > 0 ? dotsPerInch : 96;
   return plan;
 }
 
-namespace {
+TImageJob ImageJobOf(const TRunPlan& plan) {
+  TImageJob job;
+  job.Resize = plan.Resize;
+  job.Width = plan.Sizes.Width;
+  job.Height = plan.Sizes.Height;
+  job.Caption = plan.Stamp;
+  job.Text = plan.Caption;
+  job.FontSize = plan.Sizes.FontSize;
+  job.DotsPerInch = plan.DotsPerInch;
+  return job;
+}
 
-// Keeps the picture's old content reachable after a replacement renamed a new file over
-// its name: the open descriptor holds the old inode, so nothing is copied unless the
-// step is abandoned.
-class TOldContent {
-public:
-  explicit TOldContent(const std::string& path) : FFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~TOldContent() {
-    if (FFd >= 0) close(FFd);
-  }
-  TOldContent(const TOldContent&) = delete;
-  TOldContent& operator=(const TOldContent&) = delete;
-
-  bool Held() const { return FFd >= 0; }
-  std::vector<unsigned char> Bytes() const { return ReadFileBytes("/proc/self/fd/" + std::to_string(FFd)); }
-
-private:
-  int FFd;
-};
-
-}  // namespace
-
-TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder& probe,
+TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
                          TFileStepHooks& hooks) {
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
-  std::optional<TOldContent> old;
-  if ((plan.Resize || plan.Stamp) && hooks.MayAbandon()) old.emplace(path);
-  bool changed = false;
-  // Asked after each part: an abandoned file ends with the content it had.
-  auto abandoned = [&] {
-    if (!old || !old->Held() || !hooks.Abandon()) return false;
-    if (changed) {
-      const std::vector<unsigned char> bytes = old->Bytes();
-      ReplaceFileContents(path, bytes.data(), bytes.size());
-    }
-    return true;
-  };
+  // Taken before the backup reads the picture: the change check spans the whole step.
+  const TFileIdentity before = CurrentFileIdentity(path);
   if (plan.Backup) {
     CopyFileReplacing(path, BackupPath(path));
-    if (abandoned()) return TFileOutcome::Abandoned;
+    if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
-  if (plan.Resize) {
-    hooks.RunOperation([&] { ResizeImage(probe, path, plan.Sizes.Width, plan.Sizes.Height); });
-    changed = true;
-    hooks.Resized();
-    if (abandoned()) return TFileOutcome::Abandoned;
-  }
-  if (plan.Stamp) {
-    hooks.RunOperation([&] { AddCaption(path, plan.Caption, plan.Sizes.FontSize); });
-    changed = true;
-    if (abandoned()) return TFileOutcome::Abandoned;
-  }
+  if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;
+  TRewrittenPicture result;
+  hooks.RunOperation([&] { result = RewritePicture(probe, path, ImageJobOf(plan), &before); });
+  if (plan.Resize) hooks.Resized();
+  // The one replace: stopped before it, the picture stays wholly old; after it, it is
+  // wholly new.
+  if (hooks.Abandon()) return TFileOutcome::Abandoned;
+  WriteRewrittenPicture(path, result);
   return TFileOutcome::Done;
 }

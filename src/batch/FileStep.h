@@ -11,6 +11,7 @@
 #include "RunSettings.h"
 
 class TPictureHolder;
+struct TImageJob;
 
 // What a run does to every file that passes the file test.
 struct TRunPlan {
@@ -19,38 +20,43 @@ struct TRunPlan {
   bool Stamp = false;  // a date caption, a caption or both
   TRunSizes Sizes;
   std::string Caption;
+  int DotsPerInch = 96;  // the display's logical resolution, for the caption's point size
 };
 
-// The plan of a run with these options on this day. Raises EConvertError "'<text>' is not
-// a valid integer value" for a custom size that is no whole number, resizing on or off.
-TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today);
+// The plan of a run with these options on this day, on a display of dotsPerInch (96
+// when 0 or less). Raises EConvertError "'<text>' is not a valid integer value" for a
+// custom size that is no whole number, resizing on or off.
+TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today, int dotsPerInch);
+
+// What the image operations do to a file under plan.
+TImageJob ImageJobOf(const TRunPlan& plan);
 
 enum class TFileOutcome {
   Skipped,    // the entry is no existing file with a JPEG suffix
   Done,
-  Abandoned,  // stopped part-way; the picture's content is as before the step
+  Abandoned,  // stopped part-way; the picture is as before the step
 };
 
 // What a caller adds around the step. Each call comes from the thread running the step.
 class TFileStepHooks {
 public:
   virtual ~TFileStepHooks() = default;
-  // Runs one image operation. An operation that raises has left its file byte for byte
-  // as it was, so an override may run it again.
+  // Runs the image operations (resize and caption, made in memory together). An
+  // operation that raises has left its file byte for byte as it was, so an override may
+  // run it again.
   virtual void RunOperation(const std::function<void()>& operation) { operation(); }
-  // After the resize, with the probe holding the size it read.
+  // After the operations of a step that resizes, with the probe holding the size it read.
   virtual void Resized() {}
-  // True to keep hold of the picture's old content (an open descriptor, no copy) while
-  // the step changes it, so that the step can still be abandoned.
-  virtual bool MayAbandon() const { return false; }
-  // Asked, when MayAbandon, after each part of the step (backup, resize, caption): true
-  // ends the step and puts the picture's old content back if a part had changed it.
+  // Asked after the backup and before the picture is replaced: true ends the step there,
+  // with the picture as it was.
   virtual bool Abandon() { return false; }
 };
 
 // Works on the entry at path: nothing when it fails the file test; else the backup
-// (when planned; a copy that cannot be made raises before the picture is touched), the
-// resize through probe, the caption. Raises the error of the part that failed; the
-// picture is then byte for byte what the last finished part left.
-TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder& probe,
+// (when planned; a copy that cannot be made raises before the picture is touched), then
+// the resize through probe (null: a probe of the step's own) and the caption, made in
+// memory, and one replace of the picture. The picture must stay the file it was when the
+// step began, backup included, or EFileChangedError keeps the newer file. Raises the
+// error of the part that failed; the picture is then byte for byte as before the step.
+TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
                          TFileStepHooks& hooks);

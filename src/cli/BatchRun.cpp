@@ -11,7 +11,6 @@
 #include "ImageOps.h"
 #include "IniFiles.h"
 #include "MemoryBudget.h"
-#include "Picture.h"
 #include "Interrupts.h"
 #include "Progress.h"
 #include "Scheduler.h"
@@ -20,12 +19,11 @@
 namespace {
 
 // The worker's part of the step: operations go through the scheduler's memory net, and
-// a second interruption abandons a file between its resize and its caption.
+// a second interruption abandons a file before its picture is replaced.
 class TWorkerHooks : public TFileStepHooks {
 public:
   TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort) : FScheduler(scheduler), FAbort(abort) {}
   void RunOperation(const std::function<void()>& operation) override { FScheduler.RunOperation(operation); }
-  bool MayAbandon() const override { return true; }
   bool Abandon() override { return FAbort; }
 
 private:
@@ -69,12 +67,11 @@ unsigned UsableProcessors() {
 
 int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal) {
   const TRunOptions saved = line.UseSettings ? ReadRunOptions(TIniFile(SettingsFileName)) : TRunOptions{};
-  SetScreenPixelsPerInch(line.ScreenDpi);
   TRunPlan plan;
   std::vector<std::string> entries = line.Files;
   try {
     // Like the window: a bad custom size stops the run before any file is touched.
-    plan = FixRunPlan(ApplyOverrides(saved, line.Overrides), LocalToday());
+    plan = FixRunPlan(ApplyOverrides(saved, line.Overrides), LocalToday(), line.ScreenDpi);
     for (const std::string& list : line.FileLists) {
       std::vector<std::string> listed = ReadEntryList(list, line.NulSeparated);
       entries.insert(entries.end(), listed.begin(), listed.end());
@@ -93,11 +90,11 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   std::vector<std::vector<std::string>> keys;
   keys.reserve(entries.size());
   for (const std::string& path : entries) keys.push_back(SameFileKeys(path, plan.Backup));
-  const int32_t targetWidth = plan.Resize ? plan.Sizes.Width : 0;
-  const int32_t targetHeight = plan.Resize ? plan.Sizes.Height : 0;
+  // A file starts when what its operations will ask the memory check for fits.
+  const TImageJob job = ImageJobOf(plan);
   TScheduler scheduler(
       OrderingDependencies(keys),
-      [&](size_t i) { return PeakMemoryEstimate(entries[i], targetWidth, targetHeight); }, AvailableMemory);
+      [&](size_t i) { return job.Resize || job.Caption ? RewritePeakMemory(entries[i], job) : 0; }, AvailableMemory);
 
   TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
   std::atomic<bool> abort{false};
@@ -118,9 +115,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     while (scheduler.Next(index)) {
       const std::string& path = entries[index];
       try {
-        // Each file gets a fresh probe, as its size is all the resize asks of it.
-        TPictureHolder probe(0, 0);
-        switch (ProcessFile(plan, path, probe, hooks)) {
+        switch (ProcessFile(plan, path, nullptr, hooks)) {
           case TFileOutcome::Done: progress.Done(); break;
           case TFileOutcome::Skipped: progress.Skipped(); break;
           case TFileOutcome::Abandoned: progress.Abandoned(); break;

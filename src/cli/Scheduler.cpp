@@ -1,8 +1,6 @@
 #include "Scheduler.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -21,52 +19,6 @@ std::string FileKey(const std::string& path) {
   char resolved[PATH_MAX];
   const std::string canonical = realpath(folder.empty() ? "." : folder.c_str(), resolved) ? resolved : folder;
   return "name " + canonical + "/" + ExtractFileName(path);
-}
-
-// Reads count bytes at offset; false at the end of the file or on an error.
-bool ReadAt(int fd, unsigned char* into, size_t count, off_t offset) {
-  while (count > 0) {
-    const ssize_t got = pread(fd, into, count, offset);
-    if (got <= 0) return false;
-    into += got;
-    count -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
-struct TFrameHeader {
-  uint64_t Width = 0, Height = 0, Components = 0;
-  bool MultiScan = false;
-};
-
-// Walks the markers up to the first start-of-frame, skipping segments by their length.
-bool ReadFrameHeader(int fd, TFrameHeader& frame) {
-  unsigned char head[4];
-  if (!ReadAt(fd, head, 2, 0) || head[0] != 0xFF || head[1] != 0xD8) return false;
-  off_t at = 2;
-  for (int segments = 0; segments < 4096; ++segments) {
-    if (!ReadAt(fd, head, 4, at)) return false;
-    if (head[0] != 0xFF) return false;
-    if (head[1] == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    const unsigned marker = head[1];
-    const unsigned length = head[2] << 8 | head[3];
-    const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (startOfFrame) {
-      unsigned char sof[6];
-      if (!ReadAt(fd, sof, 6, at + 4)) return false;
-      frame.Height = sof[1] << 8 | sof[2];
-      frame.Width = sof[3] << 8 | sof[4];
-      frame.Components = sof[5];
-      frame.MultiScan = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-      return true;
-    }
-    at += 2 + length;
-  }
-  return false;
 }
 
 }  // namespace
@@ -89,22 +41,6 @@ std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vec
     }
   }
   return dependencies;
-}
-
-uint64_t PeakMemoryEstimate(const std::string& path, int32_t targetWidth, int32_t targetHeight) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st;
-  const uint64_t fileBytes = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  TFrameHeader frame;
-  const bool known = ReadFrameHeader(fd, frame);
-  close(fd);
-  if (!known) return 2 * fileBytes;
-  const uint64_t pixels = frame.Width * frame.Height;
-  uint64_t need = pixels * (frame.Components == 1 ? 1 : 3) + 2 * fileBytes;
-  if (frame.MultiScan) need += pixels * frame.Components * 2;  // 128-byte blocks of 64 samples
-  if (targetWidth > 0 && targetHeight > 0) need += static_cast<uint64_t>(targetWidth) * targetHeight * 3;
-  return need;
 }
 
 TScheduler::TScheduler(std::vector<std::vector<size_t>> dependencies, std::function<uint64_t(size_t)> need,

@@ -21,12 +21,6 @@ std::vector<std::string> SameFileKeys(const std::string& path, bool withBackup);
 // with that key.
 std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vector<std::string>>& keys);
 
-// The memory one file needs at its peak, read from its JPEG header without reading the
-// picture: the decoded raster, the target raster when resizing, libjpeg's whole-picture
-// buffers of a multi-scan file, and two copies of the file. Twice the file's size when
-// the header cannot be read (the step will fail on it early).
-uint64_t PeakMemoryEstimate(const std::string& path, int32_t targetWidth, int32_t targetHeight);
-
 class TScheduler {
 public:
   // need(i) is the memory entry i needs (asked once, when it is next to start);

@@ -17,11 +17,6 @@ struct TRGB {
 inline constexpr TRGB RGBWhite{255, 255, 255};
 inline constexpr TRGB RGBBlack{0, 0, 0};
 
-// Left/Top inclusive, Right/Bottom exclusive.
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-
 enum class TPixelFormat { pf24bit, pf8bit };
 
 class TBitmap {
@@ -32,7 +27,8 @@ public:
   int Height() const { return FHeight; }
   bool Empty() const { return FWidth <= 0 || FHeight <= 0; }
   TPixelFormat PixelFormat() const { return FFormat; }
-  int BytesPerPixel() const { return FFormat == TPixelFormat::pf24bit ? 3 : 1; }
+  static int BytesPerPixel(TPixelFormat format) { return format == TPixelFormat::pf24bit ? 3 : 1; }
+  int BytesPerPixel() const { return BytesPerPixel(FFormat); }
   size_t RowBytes() const { return static_cast<size_t>(FWidth) * BytesPerPixel(); }
 
   // A new white 24-bit raster; 0 in either direction gives an empty raster. Raises
@@ -43,6 +39,10 @@ public:
   // A raster whose pixels the caller fills completely (the decoder); the content is
   // undefined until then.
   void Allocate(int width, int height, TPixelFormat format);
+
+  // What Allocate takes from the system for such a raster: its pixels, a large raster
+  // rounded up to whole huge pages. The figure the memory check is asked for.
+  static uint64_t ReservedBytes(int width, int height, TPixelFormat format);
 
   // Up to 256 colours; only an indexed raster reads them.
   const std::vector<TRGB>& Palette() const { return FPalette; }
@@ -60,11 +60,6 @@ public:
   // The palette entry nearest to colour (squared distance), for drawing on an indexed
   // raster.
   uint8_t NearestIndex(TRGB colour) const;
-
-  // Scales the whole source onto rect by nearest-neighbour sampling: each target pixel
-  // takes the colour of one source pixel, no averaging. Pixels of rect outside this
-  // raster are clipped. The target must be 24-bit.
-  void DrawStretched(const TBitmap& source, const TRect& rect);
 
 private:
   int FWidth = 0;

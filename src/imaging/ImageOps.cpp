@@ -1,7 +1,8 @@
 #include "ImageOps.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -16,14 +17,10 @@
 #include "TextStamp.h"
 
 namespace {
-// Set once at start by the window's thread; atomic so a headless program that works on
-// files in parallel may read it from any thread.
-std::atomic<int> GScreenPixelsPerInch{96};
 
 constexpr int CaptionX = 5;
 constexpr int CaptionY = 5;
 constexpr const char* CaptionFace = "Terminal";
-constexpr int ResizeQuality = 60;
 
 // The profile that an output, always RGB, can carry: the source's own when it describes
 // RGB data (the colour space field of the profile's header, bytes 16 to 19), else none,
@@ -69,13 +66,65 @@ private:
   std::vector<uint8_t> FRow;
 };
 
+// Bytes per decoded pixel of a picture with this header.
+uint64_t DecodedPixelBytes(const TJPEGHeader& header) { return header.Greyscale ? 1 : 3; }
+
+// The byte store an encoder starts with for a width x height output, near the size of a
+// quality-90 picture; it doubles from there as needed.
+uint64_t OutputGuess(int width, int height) {
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2 + 16384;
+}
+
+// The memory figures that the operations ask the memory check for, each before it
+// allocates, and that RewritePeakMemory adds up for the scheduler of a parallel run.
+
+// The resize: the target raster, libjpeg's decoding buffers with one source row, and
+// the encoding of the target.
+uint64_t ResizeNeed(const TJPEGHeader& source, int width, int height) {
+  return TBitmap::ReservedBytes(width, height, TPixelFormat::pf24bit) + source.DecodeWorkBytes +
+         static_cast<uint64_t>(source.StoredWidth) * DecodedPixelBytes(source) +
+         TJPEGRowWriter::WorkBytes(width, height, false) + OutputGuess(width, height);
+}
+
+// Rows of the picture that the caption box reaches, from the top as shown.
+int CaptionBandRows(const std::string& text, int32_t fontSize, int dotsPerInch, int height) {
+  const TTextExtent box = MeasureText(text, CaptionFace, fontSize, dotsPerInch);
+  return box.Width > 0 && box.Height > 0 ? std::clamp(CaptionY + box.Height, 0, height) : 0;
+}
+
+// Whether the caption streams the picture: it is stored as shown, or only mirrored.
+bool CaptionStreams(const TJPEGHeader& header) { return header.Orientation <= 2; }
+
+// The first size of the streamed caption's byte store: a little above the source's size.
+uint64_t StreamedOutputGuess(const TJPEGHeader& source, uint64_t sourceBytes) {
+  return std::min<uint64_t>(OutputGuess(source.StoredWidth, source.StoredHeight),
+                            sourceBytes + sourceBytes / 2 + 65536);
+}
+
+// The caption: streamed, libjpeg's decoding and encoding buffers, the band of rows the
+// box reaches and two more, and the output; turned, the decoded raster twice (stored,
+// then turned) with the decoding buffers, and the encoding of it.
+uint64_t CaptionNeed(const TJPEGHeader& source, uint64_t sourceBytes, int bandRows) {
+  const int width = source.StoredWidth, height = source.StoredHeight;
+  const uint64_t encoding = TJPEGRowWriter::WorkBytes(width, height, source.Progressive);
+  if (CaptionStreams(source)) {
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * DecodedPixelBytes(source);
+    return source.DecodeWorkBytes + encoding + rowBytes * static_cast<uint64_t>(bandRows + 2) +
+           StreamedOutputGuess(source, sourceBytes);
+  }
+  const TPixelFormat format = source.Greyscale ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+  return 2 * TBitmap::ReservedBytes(width, height, format) + source.DecodeWorkBytes + encoding +
+         OutputGuess(width, height);
+}
+
 // The target as nearest-neighbour samples of the picture as shown, made while the
 // stored rows are decoded in order: target pixel (x, y) takes shown pixel
 // (x * shownWidth / width, y * shownHeight / height). The target's lines (its rows, or
 // its columns where the orientation exchanges them) each take one stored row, so a
-// stored row is decoded when a line takes it and skipped otherwise; the target is the
-// only raster held.
+// stored row is decoded when a line takes it and passed otherwise (skipped where the
+// reader can skip exactly); the target is the only raster held.
 TBitmap DecodeStretched(const TJPEGImage& source, int width, int height) {
+  EnsureMemoryAvailable(ResizeNeed(source.Header(), width, height));
   TBitmap target;
   target.Allocate(width, height, TPixelFormat::pf24bit);
   TJPEGRowReader reader(source);
@@ -105,10 +154,8 @@ TBitmap DecodeStretched(const TJPEGImage& source, int width, int height) {
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lineRow[a] < lineRow[b]; });
 
-  const size_t rowBytes = static_cast<size_t>(storedWidth) * (reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3);
-  EnsureMemoryAvailable(reader.WorkBytes() + rowBytes);
   reader.Start();
-  std::vector<uint8_t> row(rowBytes);
+  std::vector<uint8_t> row(static_cast<size_t>(storedWidth) * TBitmap::BytesPerPixel(reader.PixelFormat()));
   const TRowColours colours(reader.PixelFormat(), reader.Palette(), storedWidth);
   uint8_t* pixels = target.MutablePixels();
   const size_t targetRowBytes = target.RowBytes();
@@ -154,20 +201,16 @@ void MirrorRow(uint8_t* row, int width, int pixelBytes) {
 // reaches is held, so memory stays a few rows deep (plus libjpeg's whole-picture
 // coefficient buffers for a file, or an output, of several scans). A picture shown
 // mirrored has each row turned end for end on the way.
-std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::string& text, int32_t fontSize) {
+std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::string& text, int32_t fontSize,
+                                         int dotsPerInch) {
   TJPEGRowReader reader(image);
   const bool mirrored = image.Orientation() == 2;
-  const int pixelBytes = reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3;
+  const int pixelBytes = TBitmap::BytesPerPixel(reader.PixelFormat());
   const int width = reader.Width(), height = reader.Height();
-  const TTextExtent box = MeasureText(text, CaptionFace, fontSize, ScreenPixelsPerInch());
-  const int bandRows = box.Width > 0 && box.Height > 0 ? std::clamp(CaptionY + box.Height, 0, height) : 0;
+  const int bandRows = CaptionBandRows(text, fontSize, dotsPerInch, height);
   const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
-  // A first guess at the output: a little above the source's size; the store doubles.
   const uint64_t sourceBytes = image.EncodedBytes().size();
-  const uint64_t rasterGuess = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2 + 16384;
-  const uint64_t firstGuess = std::min<uint64_t>(rasterGuess, sourceBytes + sourceBytes / 2 + 65536);
-  EnsureMemoryAvailable(reader.WorkBytes() + TJPEGRowWriter::WorkBytes(width, height, image.Progressive) +
-                        rowBytes * static_cast<uint64_t>(bandRows + 2) + firstGuess);
+  EnsureMemoryAvailable(CaptionNeed(image.Header(), sourceBytes, bandRows));
   reader.Start();
   TRowColours colours(reader.PixelFormat(), reader.Palette(), width);
 
@@ -179,11 +222,11 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
     if (mirrored) MirrorRow(band.MutableScanLine(y), width, pixelBytes);
   }
   if (bandRows > 0) {
-    StampText(band, CaptionX, CaptionY, text, CaptionFace, fontSize, ScreenPixelsPerInch(), RGBWhite, RGBBlack);
+    StampText(band, CaptionX, CaptionY, text, CaptionFace, fontSize, dotsPerInch, RGBWhite, RGBBlack);
   }
 
-  TJPEGRowWriter writer(width, height, image.Quality, image.Progressive, image.ICCProfile,
-                        static_cast<size_t>(firstGuess));
+  TJPEGRowWriter writer(width, height, CaptionQuality, image.Progressive, image.ICCProfile,
+                        static_cast<size_t>(StreamedOutputGuess(image.Header(), sourceBytes)));
   for (int y = 0; y < bandRows; ++y) writer.WriteRow(colours.RGB(band.ScanLine(y)));
   band = TBitmap();
   std::vector<uint8_t> row(rowBytes);
@@ -196,51 +239,137 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
   return writer.Finish();
 }
 
-}  // namespace
-
-void SetScreenPixelsPerInch(int dotsPerInch) { GScreenPixelsPerInch = dotsPerInch > 0 ? dotsPerInch : 96; }
-int ScreenPixelsPerInch() { return GScreenPixelsPerInch; }
-
-void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height) {
-  // Refused before the file is read, so nothing is written and no raster is made.
-  if (width <= 0 || height <= 0) {
-    throw EInvalidGraphic("Invalid picture size " + IntToStr(width) + " x " + IntToStr(height));
-  }
-  TJPEGImage::CheckEncodableSize(width, height);
-
-  // The one read of the file: the probe keeps its bytes, and the picture decoded is the
-  // one whose shown size turned the target.
-  image1.LoadFromFile(path);
-  if (image1.Height() > image1.Width()) std::swap(width, height);
-
-  TJPEGImage source;
-  if (const TJPEGImage* probed = image1.Picture()) source.Assign(*probed);
+// The resize's result as encoded bytes; the probe has read the file.
+std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& source, int32_t width,
+                                                          int32_t height) {
   TJPEGImage result;
   result.AssignRaster(DecodeStretched(source, width, height));
   result.Quality = ResizeQuality;
   result.ICCProfile = ProfileForRGBOutput(source.ICCProfile);
   result.Encode();
-  // The one replace of the file, only while it is still the one the probe read.
-  result.SaveFile(path, &source.SourceIdentity());
+  return result.SharedEncodedBytes();
 }
 
-void AddCaption(const std::string& path, const std::string& text, int32_t fontSize) {
-  TJPEGImage image;
-  // The one read of the file.
-  image.LoadFile(path);
-  const TFileIdentity read = image.SourceIdentity();
+// The caption's result as encoded bytes.
+std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, const std::string& text,
+                                                           int32_t fontSize, int dotsPerInch) {
   image.ICCProfile = ProfileForRGBOutput(image.ICCProfile);
-  if (image.Orientation() <= 2) {
-    const int width = image.Width(), height = image.Height();
-    image.AssignEncoded(StampStreamed(image, text, fontSize), width, height);
-  } else {
-    // Pictures turned or flipped upside down show first a row that is stored later:
-    // the whole raster is decoded and turned before the caption goes on. Taken over rather
-    // than copied: AssignRaster drops the object's own raster anyway.
-    TBitmap raster = image.TakeDecodedRaster();
-    StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, ScreenPixelsPerInch(), RGBWhite, RGBBlack);
-    image.AssignRaster(std::move(raster));
+  if (CaptionStreams(image.Header())) {
+    return std::make_shared<const std::vector<unsigned char>>(StampStreamed(image, text, fontSize, dotsPerInch));
   }
+  // Pictures turned or flipped upside down show first a row that is stored later: the
+  // whole raster is decoded and turned before the caption goes on. Taken over rather
+  // than copied: AssignRaster drops the object's own raster anyway.
+  EnsureMemoryAvailable(CaptionNeed(image.Header(), image.EncodedBytes().size(), 0));
+  TBitmap raster = image.TakeDecodedRaster();
+  StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, dotsPerInch, RGBWhite, RGBBlack);
+  image.AssignRaster(std::move(raster));
+  image.Quality = CaptionQuality;
+  image.Encode();
+  return image.SharedEncodedBytes();
+}
+
+void CheckTargetSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) {
+    throw EInvalidGraphic("Invalid picture size " + IntToStr(width) + " x " + IntToStr(height));
+  }
+  TJPEGImage::CheckEncodableSize(width, height);
+}
+
+[[noreturn]] void RaiseChanged(const std::string& path) {
+  throw EFileChangedError("File \"" + path + "\" was changed by another program while it was being processed");
+}
+
+}  // namespace
+
+TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path, const TImageJob& job,
+                                 const TFileIdentity* expected) {
+  // Refused before the file is read, so nothing is written and no raster is made.
+  if (job.Resize) CheckTargetSize(job.Width, job.Height);
+  TRewrittenPicture result;
+  TJPEGImage picture;
+  if (job.Resize) {
+    TPictureHolder ownProbe(0, 0);
+    TPictureHolder& image1 = probe ? *probe : ownProbe;
+    // The one read of the file: the probe keeps its bytes, and the picture decoded is
+    // the one whose shown size turned the target.
+    image1.LoadFromFile(path);
+    int width = job.Width, height = job.Height;
+    if (image1.Height() > image1.Width()) std::swap(width, height);
+    result.ShownWidth = image1.Width();
+    result.ShownHeight = image1.Height();
+    TJPEGImage source;
+    if (const TJPEGImage* probed = image1.Picture()) source.Assign(*probed);
+    result.Source = source.SourceIdentity();
+    if (expected && expected->Valid && result.Source != *expected) RaiseChanged(path);
+    result.Bytes = Resized(source, width, height);
+    // The caption reads these bytes as it would read them back from the file.
+    if (job.Caption) picture.LoadBytes(std::move(result.Bytes), result.Source);
+  } else if (job.Caption) {
+    picture.LoadFile(path);
+    result.Source = picture.SourceIdentity();
+    if (expected && expected->Valid && result.Source != *expected) RaiseChanged(path);
+  }
+  if (job.Caption) result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch);
+  return result;
+}
+
+void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture) {
+  // Zero bytes are never written: a file is never emptied by an operation.
+  if (!picture.Bytes || picture.Bytes->empty()) {
+    throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
+  }
+  ReplaceFileContents(path, picture.Bytes->data(), picture.Bytes->size(), nullptr, &picture.Source);
+}
+
+uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  const uint64_t fileBytes = static_cast<uint64_t>(st.st_size);
+  TJPEGHeader source;
+  try {
+    source = ReadJPEGHeader(path);
+  } catch (const Exception&) {
+    return 2 * fileBytes;
+  }
+  uint64_t operations = 0;
+  TJPEGHeader captioned = source;
+  uint64_t captionedBytes = fileBytes;
+  if (job.Resize && job.Width > 0 && job.Height > 0) {
+    int shownWidth = 0, shownHeight = 0;
+    ShownSize(source.Orientation, source.StoredWidth, source.StoredHeight, shownWidth, shownHeight);
+    int width = job.Width, height = job.Height;
+    if (shownHeight > shownWidth) std::swap(width, height);
+    operations = ResizeNeed(source, width, height);
+    // The caption then reads the resize's result, held in memory beside it.
+    captioned = WrittenJPEGHeader(width, height, false);
+    captionedBytes = OutputGuess(width, height);
+  }
+  if (job.Caption) {
+    const int bandRows = CaptionBandRows(job.Text, job.FontSize, job.DotsPerInch, captioned.StoredHeight);
+    const uint64_t beside = job.Resize ? captionedBytes : 0;
+    operations = std::max(operations, beside + CaptionNeed(captioned, captionedBytes, bandRows));
+  }
+  return fileBytes + operations;
+}
+
+TShownSize ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height) {
+  TImageJob job;
+  job.Resize = true;
+  job.Width = width;
+  job.Height = height;
+  const TRewrittenPicture result = RewritePicture(&image1, path, job);
+  // The one replace of the file, only while it is still the one the probe read.
+  WriteRewrittenPicture(path, result);
+  return TShownSize{result.ShownWidth, result.ShownHeight};
+}
+
+void AddCaption(const std::string& path, const std::string& text, int32_t fontSize, int dotsPerInch) {
+  TImageJob job;
+  job.Caption = true;
+  job.Text = text;
+  job.FontSize = fontSize;
+  job.DotsPerInch = dotsPerInch;
   // The one replace of the file, only while it is still the one read.
-  image.SaveFile(path, &read);
+  WriteRewrittenPicture(path, RewritePicture(nullptr, path, job));
 }

@@ -1,36 +1,83 @@
 #pragma once
-// The two operations of a batch run on one JPEG file, and what they need from the
-// window: the picture holder that probes a file's stored size, and the display's
-// logical resolution for the caption's point size.
+// The two operations of a batch run on one JPEG file, alone or together, and what they
+// need from the window: the picture holder that probes a file's stored size, and the
+// display's logical resolution for the caption's point size, passed in.
+//
+// For every operation: a picture whose EXIF orientation is 2 to 8 is written as it is
+// shown (turned and flipped accordingly), without any EXIF data; an embedded colour
+// profile of RGB data is written back byte for byte (one of greyscale data is dropped,
+// since the output is always RGB); all other metadata is dropped. Each reads the file
+// once and replaces it at most once, only while it is still the file read. On any
+// failure the file is left byte for byte as it was. None keeps state between calls:
+// all may run on several threads at once.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "FileUtils.h"
 
 class TPictureHolder;
 
-// Vertical logical resolution of the display in dots per inch; 96 until set.
-void SetScreenPixelsPerInch(int dotsPerInch);
-int ScreenPixelsPerInch();
+// The resize writes quality 60, the caption quality 90.
+inline constexpr int ResizeQuality = 60;
+inline constexpr int CaptionQuality = 90;
 
-// Rewrites the JPEG file at path at width x height (turned for pictures shown taller
-// than wide), at quality 60, baseline. image1 is the probe that learns the shown size; it
-// keeps the file's bytes, which are the ones decoded. A width or height of 0 or less
-// raises EInvalidGraphic "Invalid picture size <w> x <h>" before the file is read.
-// The source is streamed: its rows are decoded in order into the target, rows that the
-// target does not take are skipped, and the whole decoded picture is never held.
-//
-// For both operations: a picture whose EXIF orientation is 2 to 8 is written as it is
-// shown (turned and flipped accordingly), without any EXIF data; an embedded colour
-// profile of RGB data is written back byte for byte (one of greyscale data is dropped,
-// since the output is always RGB); all other metadata is dropped. Each reads the
-// file once and replaces it once. On any failure the file is left byte for byte as it
-// was. Neither keeps state between calls: both may run on several threads at once.
-void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height);
+// What is done to one file: a resize (when Resize), then a caption (when Caption).
+struct TImageJob {
+  bool Resize = false;
+  int32_t Width = 0, Height = 0;  // turned for pictures shown taller than wide
+  bool Caption = false;
+  std::string Text;  // UTF-8
+  int32_t FontSize = 0;
+  int DotsPerInch = 96;  // the display's vertical logical resolution
+};
 
-// Stamps text (UTF-8) white on black at (5, 5) of the picture as shown and rewrites the
-// file at quality 90, progressive when the source had more than one scan. A picture
-// stored as shown, or only mirrored, is streamed: only the rows that the caption box
-// reaches are held (plus libjpeg's whole-picture coefficient buffers for a file or an
-// output of several scans); one that must be turned or flipped upside down is decoded
-// whole first.
-void AddCaption(const std::string& path, const std::string& text, int32_t fontSize);
+// A file's new content, made in memory and not yet written.
+struct TRewrittenPicture {
+  std::shared_ptr<const std::vector<unsigned char>> Bytes;  // never null once made
+  TFileIdentity Source;  // the file it was made from, as read
+  // The picture's shown size before the job, as the probe learnt it (0 x 0 without a
+  // resize).
+  int ShownWidth = 0, ShownHeight = 0;
+};
+
+// Reads the file once and makes the job's result in memory. The resize goes through
+// image1, the probe that learns the shown size and keeps the file's bytes (the ones
+// decoded); it writes the picture at Width x Height (turned for pictures shown taller
+// than wide) at quality 60, baseline, streaming: rows are decoded in order into the
+// target, rows that the target does not take are skipped where skipping gives the same
+// rows, and the whole decoded picture is never held. The caption then stamps Text white
+// on black at (5, 5) of the picture as shown, at quality 90, progressive when its
+// source had more than one scan; it reads the resize's result exactly as it would read
+// it back from the file. A picture stored as shown, or only mirrored, is streamed: only
+// the rows that the caption box reaches are held (plus libjpeg's whole-picture
+// coefficient buffers for a file or an output of several scans); one that must be
+// turned or flipped upside down is decoded whole first.
+// With expected valid, the file read must still be that one, else EFileChangedError.
+// A width or height of 0 or less raises EInvalidGraphic "Invalid picture size <w> x <h>"
+// before the file is read.
+// image1 may be null: the resize then probes with a holder of its own.
+TRewrittenPicture RewritePicture(TPictureHolder* image1, const std::string& path, const TImageJob& job,
+                                 const TFileIdentity* expected = nullptr);
+
+// Replaces the file at path with picture's bytes, only while it is still the file the
+// bytes were made from (EFileChangedError otherwise, the newer file kept).
+void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture);
+
+// The most memory RewritePicture holds for the file at path beyond what the process
+// holds before it: the file's bytes and what each operation asks the memory check for
+// (the same figures). Read from the file's header only; twice the file's size when its
+// header cannot be read (the job then fails early), 0 when it cannot be opened.
+uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job);
+
+// The resize alone, file replaced: returns the picture's shown size before it, as
+// image1 learnt it.
+struct TShownSize {
+  int Width = 0, Height = 0;
+};
+TShownSize ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height);
+
+// The caption alone, file replaced.
+void AddCaption(const std::string& path, const std::string& text, int32_t fontSize, int dotsPerInch);

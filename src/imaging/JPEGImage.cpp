@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -166,7 +167,54 @@ struct THeaderFacts {
   bool Arithmetic = false;
   uint64_t CoefficientBytes = 0;  // libjpeg's whole-picture buffers, when it needs them
   uint64_t RowBufferBytes = 0;    // libjpeg's row buffers: a few block rows of each component
+  bool SkipExact = false;         // jpeg_skip_scanlines gives the rows that reading would
 };
+
+// Whether this libjpeg's jpeg_skip_scanlines (libjpeg-turbo 2.1) leaves every row read
+// after a skip as decoding all rows leaves it, decided by the sampling layout and width
+// alone (the operations decode at full scale with fancy upsampling; where it is false,
+// rows are decoded and dropped instead):
+// - The upsampler hands out rows in groups of max_v_samp_factor. Where no component is
+//   upsampled with context rows, a skip that starts inside a group advances the group
+//   counter but leaves the upsampler inside the old group, so the rows that follow come
+//   from the wrong place: exact only when the groups are one row deep (no component is
+//   sampled more rows deep than another).
+// - Fancy upsampling of a component at half height (h2v2, or h1v2 at full width) needs
+//   the rows above and below, across iMCU rows: skipping then reads and drops the rows
+//   of a partly skipped iMCU row and jumps only whole iMCU rows, which is exact when the
+//   groups are two rows deep. With groups three or four rows deep (a component sampled
+//   4 rows deep beside it) it loses its place, and can loop for ever.
+// - h2v2 fancy upsampling needs a component more than 2 samples wide; a narrower one gets
+//   the plain box filter, without context rows, and the first rule holds.
+// - Block smoothing (a progressive file cut short) reads the neighbouring block rows from
+//   the whole-picture coefficient buffer, which a skip leaves complete.
+// Greyscale files are never skipped (see CanSkip). The table of tests over every layout
+// libjpeg accepts holds this to account.
+bool SkipGivesDecodedRows(const jpeg_decompress_struct& info) {
+  if (info.max_v_samp_factor == 1) return true;
+  if (info.max_v_samp_factor != 2) return false;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    const int across = info.max_h_samp_factor / c.h_samp_factor;
+    const int down = info.max_v_samp_factor / c.v_samp_factor;
+    const uint64_t samples =
+        (static_cast<uint64_t>(info.image_width) * c.h_samp_factor + info.max_h_samp_factor - 1) / info.max_h_samp_factor;
+    if (down == 2 && (across == 1 || (across == 2 && samples > 2))) return true;
+  }
+  return false;
+}
+
+// The main buffer keeps up to four block rows per component (two iMCU rows of context
+// for components sampled two rows deep), the upsampler and the colour converter a group
+// of full-width rows more.
+uint64_t RowBufferBytes(uint64_t width, uint64_t components) { return width * components * DCTSIZE * 4 * 4; }
+
+// Progressive encoding keeps every coefficient of the picture: 4:2:0 gives six blocks
+// of 64 coefficients per 16 x 16 pixels.
+uint64_t ProgressiveEncodeBytes(int width, int height) {
+  const uint64_t macroblocks = (static_cast<uint64_t>(width) + 15) / 16 * ((static_cast<uint64_t>(height) + 15) / 16);
+  return macroblocks * 6 * sizeof(JBLOCK);
+}
 
 void CollectFacts(const jpeg_decompress_struct& info, THeaderFacts& facts) {
   facts.Width = static_cast<int>(info.image_width);
@@ -175,11 +223,9 @@ void CollectFacts(const jpeg_decompress_struct& info, THeaderFacts& facts) {
   facts.Greyscale = info.jpeg_color_space == JCS_GRAYSCALE;
   facts.MultipleScans = jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info));
   facts.Arithmetic = info.arith_code;
+  facts.SkipExact = SkipGivesDecodedRows(info);
   facts.CoefficientBytes = 0;
-  // The main buffer keeps three block rows per component for context, the upsampler
-  // and the colour converter a group of full-width rows more.
-  facts.RowBufferBytes =
-      static_cast<uint64_t>(info.image_width) * static_cast<uint64_t>(info.num_components) * DCTSIZE * 4 * 4;
+  facts.RowBufferBytes = RowBufferBytes(info.image_width, static_cast<uint64_t>(info.num_components));
   if (!facts.MultipleScans) return;
   for (int i = 0; i < info.num_components; ++i) {
     const jpeg_component_info& c = info.comp_info[i];
@@ -312,27 +358,66 @@ bool FinishCompressGuarded(TCompressor& c) {
   return true;
 }
 
-// Progressive encoding keeps every coefficient of the picture: 4:2:0 gives six blocks
-// of 64 coefficients per 16 x 16 pixels.
-uint64_t ProgressiveEncodeBytes(int width, int height) {
-  const uint64_t macroblocks = (static_cast<uint64_t>(width) + 15) / 16 * ((static_cast<uint64_t>(height) + 15) / 16);
-  return macroblocks * 6 * sizeof(JBLOCK);
-}
-
 // A palette of 256 entries, black past the raster's own.
 void FullPalette(const std::vector<TRGB>& palette, TRGB (&full)[256]) {
   for (size_t i = 0; i < 256; ++i) full[i] = i < palette.size() ? palette[i] : RGBBlack;
 }
 
+TJPEGHeader HeaderOf(const THeaderFacts& facts, int orientation) {
+  TJPEGHeader header;
+  header.StoredWidth = facts.Width;
+  header.StoredHeight = facts.Height;
+  header.Orientation = orientation;
+  header.Greyscale = facts.Greyscale;
+  header.Progressive = facts.MultipleScans;
+  header.DecodeWorkBytes = facts.CoefficientBytes + facts.RowBufferBytes;
+  return header;
+}
+
+// The header read straight from a file, only as far as the first scan.
+bool ReadFileHeaderGuarded(TDecompressor& d, FILE* file, THeaderFacts* facts, int* orientation) {
+  if (setjmp(d.Error.Jump)) return false;
+  jpeg_stdio_src(&d.Info, file);
+  jpeg_save_markers(&d.Info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&d.Info, TRUE);
+  CollectFacts(d.Info, *facts);
+  *orientation = OrientationOf(d.Info);
+  return true;
+}
+
+struct TFileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
+
+TJPEGHeader ReadJPEGHeader(const std::string& path) {
+  const std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "rbe"));
+  if (!file) throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(errno));
+  TDecompressor decompressor;
+  THeaderFacts facts;
+  int orientation = 1;
+  if (!ReadFileHeaderGuarded(decompressor, file.get(), &facts, &orientation)) RaiseCodecError(decompressor.Error);
+  return HeaderOf(facts, orientation);
+}
+
+TJPEGHeader WrittenJPEGHeader(int width, int height, bool progressive) {
+  // The writer's layout: three components, luma sampled 2 x 2 (libjpeg's default).
+  THeaderFacts facts;
+  facts.Width = width;
+  facts.Height = height;
+  facts.MultipleScans = progressive;
+  facts.RowBufferBytes = RowBufferBytes(static_cast<uint64_t>(width), 3);
+  if (progressive) facts.CoefficientBytes = ProgressiveEncodeBytes(width, height);
+  return HeaderOf(facts, 1);
+}
 
 void TJPEGImage::DropContent() {
   FBytes.reset();
   FRaster = TBitmap();
   FHasRaster = false;
   FStoredWidth = FStoredHeight = 0;
-  FStoredGreyscale = false;
-  FOrientation = 1;
+  FHeader = TJPEGHeader();
   FSourceIdentity = TFileIdentity();
 }
 
@@ -342,8 +427,16 @@ const std::vector<unsigned char>& TJPEGImage::EncodedBytes() const {
 }
 
 void TJPEGImage::LoadFile(const std::string& path) {
+  TFileIdentity identity;
+  auto bytes = std::make_shared<const std::vector<unsigned char>>(ReadFileBytes(path, &identity));
+  LoadBytes(std::move(bytes), identity);
+}
+
+void TJPEGImage::LoadBytes(std::shared_ptr<const std::vector<unsigned char>> content, const TFileIdentity& identity) {
   DropContent();
-  auto bytes = std::make_shared<const std::vector<unsigned char>>(ReadFileBytes(path, &FSourceIdentity));
+  FSourceIdentity = identity;
+  const std::shared_ptr<const std::vector<unsigned char>> bytes =
+      content ? std::move(content) : std::make_shared<const std::vector<unsigned char>>();
   FBytes = bytes;
   if (bytes->empty()) return;
 
@@ -357,10 +450,9 @@ void TJPEGImage::LoadFile(const std::string& path) {
   if (!ReadICCProfileGuarded(decompressor, &profile, &profileLength)) RaiseCodecError(decompressor.Error);
   const std::unique_ptr<JOCTET, TFreeDeleter> profileOwner(profile);
   ICCProfile.assign(profile, profile ? profile + profileLength : profile);
-  FOrientation = OrientationOf(decompressor.Info);
+  FHeader = HeaderOf(facts, OrientationOf(decompressor.Info));
   FStoredWidth = facts.Width;
   FStoredHeight = facts.Height;
-  FStoredGreyscale = facts.Greyscale;
   Progressive = facts.MultipleScans;
 }
 
@@ -370,8 +462,7 @@ void TJPEGImage::Assign(const TJPEGImage& source) {
   FBytes = source.FBytes;
   FStoredWidth = source.FStoredWidth;
   FStoredHeight = source.FStoredHeight;
-  FStoredGreyscale = source.FStoredGreyscale;
-  FOrientation = source.FOrientation;
+  FHeader = source.FHeader;
   FSourceIdentity = source.FSourceIdentity;
   Progressive = source.Progressive;
   ICCProfile = source.ICCProfile;
@@ -386,12 +477,12 @@ void TJPEGImage::AssignEncoded(std::vector<unsigned char> bytes, int width, int 
 
 int TJPEGImage::Width() const {
   if (FHasRaster) return FRaster.Width();
-  return OrientationSwapsAxes(FOrientation) ? FStoredHeight : FStoredWidth;
+  return OrientationSwapsAxes(FHeader.Orientation) ? FStoredHeight : FStoredWidth;
 }
 
 int TJPEGImage::Height() const {
   if (FHasRaster) return FRaster.Height();
-  return OrientationSwapsAxes(FOrientation) ? FStoredWidth : FStoredHeight;
+  return OrientationSwapsAxes(FHeader.Orientation) ? FStoredWidth : FStoredHeight;
 }
 
 const TBitmap& TJPEGImage::DecodedRaster() {
@@ -401,7 +492,7 @@ const TBitmap& TJPEGImage::DecodedRaster() {
   const uint64_t rasterBytes = static_cast<uint64_t>(reader.Width()) * static_cast<uint64_t>(reader.Height()) *
                                (reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3);
   // Turning makes a second raster before the stored one goes.
-  const uint64_t turnedBytes = FOrientation == 1 ? 0 : rasterBytes;
+  const uint64_t turnedBytes = FHeader.Orientation == 1 ? 0 : rasterBytes;
   EnsureMemoryAvailable(rasterBytes + turnedBytes + reader.WorkBytes());
   TBitmap raster;
   raster.Allocate(reader.Width(), reader.Height(), reader.PixelFormat());
@@ -409,7 +500,7 @@ const TBitmap& TJPEGImage::DecodedRaster() {
   for (int y = 0; y < raster.Height(); ++y) reader.ReadRow(raster.MutableScanLine(y));
   reader.Finish();
   raster.SetPalette(reader.Palette());
-  FRaster = OrientRaster(raster, FOrientation);
+  FRaster = OrientRaster(raster, FHeader.Orientation);
   FHasRaster = true;
   return FRaster;
 }
@@ -516,7 +607,7 @@ TPixelFormat TJPEGRowReader::PixelFormat() const {
 uint64_t TJPEGRowReader::WorkBytes() const { return F->Facts.CoefficientBytes + F->Facts.RowBufferBytes; }
 const std::vector<TRGB>& TJPEGRowReader::Palette() const { return F->Palette; }
 int TJPEGRowReader::NextRow() const { return static_cast<int>(F->Decompressor.Info.output_scanline); }
-bool TJPEGRowReader::CanSkip() const { return !F->Decompressor.Info.quantize_colors; }
+bool TJPEGRowReader::CanSkip() const { return F->Facts.SkipExact && !F->Decompressor.Info.quantize_colors; }
 
 void TJPEGRowReader::Start() {
   TPaletteOut palette;

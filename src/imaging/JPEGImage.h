@@ -17,6 +17,22 @@
 
 class TJPEGRowReader;
 
+// What a picture's header tells about decoding it, read without decoding.
+struct TJPEGHeader {
+  int StoredWidth = 0, StoredHeight = 0;
+  int Orientation = 1;           // the EXIF orientation, 1 to 8
+  bool Greyscale = false;        // decodes to an indexed raster of one byte per pixel
+  bool Progressive = false;      // several scans
+  uint64_t DecodeWorkBytes = 0;  // what decoding takes besides the bytes (TJPEGRowReader::WorkBytes)
+};
+
+// Reads the header of the file at path, and no more of it: EFOpenError when the file
+// cannot be opened, EJPEG for a header libjpeg refuses.
+TJPEGHeader ReadJPEGHeader(const std::string& path);
+
+// The header of what TJPEGRowWriter writes for a width x height picture.
+TJPEGHeader WrittenJPEGHeader(int width, int height, bool progressive);
+
 // libjpeg's largest width or height.
 inline constexpr int MaxJPEGDimension = 65500;
 
@@ -32,6 +48,13 @@ public:
   // keep their values. Any held raster is dropped.
   void LoadFile(const std::string& path);
 
+  // As LoadFile, for bytes already in memory (read from the file whose identity is given):
+  // the object then is what LoadFile of a file holding those bytes makes.
+  void LoadBytes(std::shared_ptr<const std::vector<unsigned char>> bytes, const TFileIdentity& identity = {});
+
+  // The facts of the loaded header; those of an empty object for none.
+  const TJPEGHeader& Header() const { return FHeader; }
+
   // The identity of the file that LoadFile read (or that the image given to Assign
   // read): what SaveFile checks so that a newer file saved by another program in the
   // meantime is never replaced. Not valid for an object that read no file.
@@ -43,9 +66,9 @@ public:
   int Height() const;
   int StoredWidth() const { return FStoredWidth; }
   int StoredHeight() const { return FStoredHeight; }
-  bool StoredGreyscale() const { return FStoredGreyscale; }
+  bool StoredGreyscale() const { return FHeader.Greyscale; }
   // The EXIF orientation of the loaded file, 1 to 8; 1 when it has none usable.
-  int Orientation() const { return FOrientation; }
+  int Orientation() const { return FHeader.Orientation; }
 
   // Decodes the bytes on the first call (full scale, floating-point DCT, fancy
   // upsampling, block smoothing; greyscale data to an indexed raster of 236 greys) and
@@ -81,6 +104,8 @@ public:
 
   // Empty when no bytes are held.
   const std::vector<unsigned char>& EncodedBytes() const;
+  // The same bytes, shared: null when none are held.
+  std::shared_ptr<const std::vector<unsigned char>> SharedEncodedBytes() const { return FBytes; }
   bool HasEncodedBytes() const { return FBytes != nullptr; }
 
   // Raises EJPEG "JPEG error #41" for a size that libjpeg cannot encode.
@@ -100,8 +125,7 @@ private:
   std::shared_ptr<const std::vector<unsigned char>> FBytes;
   int FStoredWidth = 0;
   int FStoredHeight = 0;
-  bool FStoredGreyscale = false;
-  int FOrientation = 1;
+  TJPEGHeader FHeader;
   TFileIdentity FSourceIdentity;
   TBitmap FRaster;
   bool FHasRaster = false;
@@ -134,9 +158,10 @@ public:
   const std::vector<TRGB>& Palette() const;
   // The number of the row that ReadRow gives next.
   int NextRow() const;
-  // Skipping gives the same pixels in the rows read afterwards as reading would,
-  // except where the rows are dithered (greyscale): each row's dither depends on the
-  // row above.
+  // Skipping gives the same pixels in the rows read afterwards as reading would: true
+  // for the sampling layouts where libjpeg's skipping is exact (the common ones among
+  // them), false where the rows are dithered (greyscale: each row's dither depends on
+  // the row above).
   bool CanSkip() const;
   // Decodes the next row into row (Width() pixels of PixelFormat()).
   void ReadRow(uint8_t* row);

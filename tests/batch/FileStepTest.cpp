@@ -80,7 +80,7 @@ constexpr TDate July5{2024, 7, 5};
 
 // The font size follows the size, and is 18 points with resizing off.
 TEST_P(FixRunPlanTest, SizesFontSizeAndCaptionAreFixedOnce) {
-  const TRunPlan plan = FixRunPlan(GetParam().Options, July5);
+  const TRunPlan plan = FixRunPlan(GetParam().Options, July5, 96);
   EXPECT_EQ(plan.Sizes.Width, GetParam().Sizes.Width);
   EXPECT_EQ(plan.Sizes.Height, GetParam().Sizes.Height);
   EXPECT_EQ(plan.Sizes.FontSize, GetParam().Sizes.FontSize);
@@ -129,7 +129,7 @@ TEST_P(BadCustomSizeTest, RefusedWithTheWindowsMessage) {
   options.CustomWidth = GetParam().Width;
   options.CustomHeight = GetParam().Height;
   try {
-    FixRunPlan(options, July5);
+    FixRunPlan(options, July5, 96);
     FAIL() << "accepted";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), GetParam().Message);
@@ -153,7 +153,6 @@ public:
     operation();
   }
   void Resized() override { ++ResizedCalls; }
-  bool MayAbandon() const override { return Abandoning; }
   bool Abandon() override { return Abandoning; }
 
   int Operations = 0;
@@ -174,7 +173,7 @@ protected:
     options.CustomHeight = "100";
     options.Caption = stamp;
     options.CaptionText = "Hello";
-    return FixRunPlan(options, July5);
+    return FixRunPlan(options, July5, 96);
   }
 
   TTempFolder Folder;
@@ -187,20 +186,20 @@ TEST_F(ProcessFileTest, EntriesThatFailTheFileTestAreSkippedUntouched) {
   WriteText(Folder / "notes.txt", "text");
   std::filesystem::create_directory(Folder / "folder.jpg");
   for (const std::string& entry : {Folder / "notes.txt", Folder / "folder.jpg", Folder / "missing.jpg", std::string()}) {
-    EXPECT_EQ(ProcessFile(Plan(true, true, true), entry, Probe, Hooks), TFileOutcome::Skipped) << entry;
+    EXPECT_EQ(ProcessFile(Plan(true, true, true), entry, &Probe, Hooks), TFileOutcome::Skipped) << entry;
   }
   EXPECT_EQ(Folder.Names(), (std::set<std::string>{"folder.jpg", "notes.txt", "p.jpg"}));
   EXPECT_EQ(Hooks.Operations, 0);
 }
 
-// Backup of the untouched bytes, then the resize, then the caption, each operation
-// through the caller.
+// Backup of the untouched bytes, then the resize and the caption, made in memory
+// through one call of the caller's operation hook and written once.
 TEST_F(ProcessFileTest, BackupResizeAndCaptionInThatOrder) {
   const std::string original = ReadText(Picture);
-  EXPECT_EQ(ProcessFile(Plan(true, true, true), Picture, Probe, Hooks), TFileOutcome::Done);
+  EXPECT_EQ(ProcessFile(Plan(true, true, true), Picture, &Probe, Hooks), TFileOutcome::Done);
   EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), original);
   EXPECT_EQ(StoredSize(Picture), std::make_pair(160, 100));
-  EXPECT_EQ(Hooks.Operations, 2);
+  EXPECT_EQ(Hooks.Operations, 1);
   EXPECT_EQ(Hooks.ResizedCalls, 1);
   EXPECT_EQ(Probe.Width(), 320) << "the probe holds the size it read";
 
@@ -208,13 +207,13 @@ TEST_F(ProcessFileTest, BackupResizeAndCaptionInThatOrder) {
   MakePicture(Folder / "q.jpg", 320, 200);
   TPictureHolder probe(0, 0);
   ResizeImage(probe, Folder / "q.jpg", 160, 100);
-  AddCaption(Folder / "q.jpg", "Hello", 18);
+  AddCaption(Folder / "q.jpg", "Hello", 18, 96);
   EXPECT_EQ(ReadText(Picture), ReadText(Folder / "q.jpg"));
 }
 
 TEST_F(ProcessFileTest, NothingPlannedLeavesThePictureAlone) {
   const std::string original = ReadText(Picture);
-  EXPECT_EQ(ProcessFile(Plan(false, false, false), Picture, Probe, Hooks), TFileOutcome::Done);
+  EXPECT_EQ(ProcessFile(Plan(false, false, false), Picture, &Probe, Hooks), TFileOutcome::Done);
   EXPECT_EQ(ReadText(Picture), original);
   EXPECT_EQ(Folder.Names(), std::set<std::string>{"p.jpg"});
 }
@@ -224,7 +223,7 @@ TEST_F(ProcessFileTest, NothingPlannedLeavesThePictureAlone) {
 TEST_F(ProcessFileTest, FailedBackupRaisesBeforeThePictureIsTouched) {
   const std::string original = ReadText(Picture);
   std::filesystem::create_directory(Folder / "orig-p.jpg");
-  EXPECT_THROW(ProcessFile(Plan(true, true, true), Picture, Probe, Hooks), EFCreateError);
+  EXPECT_THROW(ProcessFile(Plan(true, true, true), Picture, &Probe, Hooks), EFCreateError);
   EXPECT_EQ(ReadText(Picture), original);
   EXPECT_EQ(Hooks.Operations, 0);
 }
@@ -239,13 +238,13 @@ std::ostream& operator<<(std::ostream& out, const TAbandonCase& item) { return o
 
 class AbandonTest : public ProcessFileTest, public ::testing::WithParamInterface<TAbandonCase> {};
 
-// A step abandoned after its first part leaves the picture with its old bytes, whatever
-// that part changed.
+// A step abandoned after its backup, or after its operations but before the one
+// replace, leaves the picture with its old bytes.
 TEST_P(AbandonTest, AbandonedFileKeepsItsOldBytes) {
   const std::string original = ReadText(Picture);
   Hooks.Abandoning = true;
   const TAbandonCase& item = GetParam();
-  EXPECT_EQ(ProcessFile(Plan(item.Backup, item.Resize, item.Stamp), Picture, Probe, Hooks), TFileOutcome::Abandoned);
+  EXPECT_EQ(ProcessFile(Plan(item.Backup, item.Resize, item.Stamp), Picture, &Probe, Hooks), TFileOutcome::Abandoned);
   EXPECT_EQ(ReadText(Picture), original);
   EXPECT_EQ(Hooks.Operations, item.Operations);
   if (item.Backup) {
@@ -256,13 +255,33 @@ TEST_P(AbandonTest, AbandonedFileKeepsItsOldBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Step, AbandonTest,
                          ::testing::Values(TAbandonCase{"AfterTheBackup", true, true, true, 0},
-                                           TAbandonCase{"AfterTheResize", false, true, true, 1},
-                                           TAbandonCase{"AfterTheCaption", false, false, true, 1}),
+                                           TAbandonCase{"BeforeReplacingResizedAndCaptioned", false, true, true, 1},
+                                           TAbandonCase{"BeforeReplacingCaptioned", false, false, true, 1}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Another program saving the picture after the backup was made: the step keeps the
+// newer file, as the check spans the whole step.
+TEST_F(ProcessFileTest, PictureChangedAfterTheBackupIsKept) {
+  class TSavingHooks : public TRecordingHooks {
+  public:
+    explicit TSavingHooks(std::string path) : FPath(std::move(path)) {}
+    void RunOperation(const std::function<void()>& operation) override {
+      MakePicture(FPath, 100, 80, 3);
+      TRecordingHooks::RunOperation(operation);
+    }
+
+  private:
+    std::string FPath;
+  } hooks(Picture);
+  const std::string original = ReadText(Picture);
+  EXPECT_THROW(ProcessFile(Plan(true, true, true), Picture, &Probe, hooks), EFileChangedError);
+  EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), original);
+  EXPECT_EQ(StoredSize(Picture), std::make_pair(100, 80)) << "the newer file stays";
+}
 
 TEST_F(ProcessFileTest, FailedOperationRaisesAndLeavesTheFile) {
   WriteText(Picture, "no JPEG data");
-  EXPECT_THROW(ProcessFile(Plan(true, true, true), Picture, Probe, Hooks), Exception);
+  EXPECT_THROW(ProcessFile(Plan(true, true, true), Picture, &Probe, Hooks), Exception);
   EXPECT_EQ(ReadText(Picture), "no JPEG data");
   EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), "no JPEG data") << "the backup came first";
 }

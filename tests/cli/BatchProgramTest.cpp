@@ -46,9 +46,8 @@ protected:
   std::string Expected(const std::string& path, const TRunOptions& options) {
     TTempFolder scratch;
     std::filesystem::copy_file(path, scratch / "p.jpg");
-    TPictureHolder probe(0, 0);
     TFileStepHooks hooks;
-    ProcessFile(FixRunPlan(options, LocalToday()), scratch / "p.jpg", probe, hooks);
+    ProcessFile(FixRunPlan(options, LocalToday(), 96), scratch / "p.jpg", nullptr, hooks);
     return ReadText(scratch / "p.jpg");
   }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-using batchtest::MakePicture;
 
 // Entries naming one file through another name, a link or a hard link, and an entry
 // that is another's backup, share a key; a missing backup shares its name.
@@ -41,17 +40,6 @@ TEST(OrderingDependenciesTest, EachEntryWaitsForTheLastEarlierEntryOfEachKey) {
                                                       {"a", "orig-a"}, {"c"}};
   EXPECT_EQ(OrderingDependencies(keys),
             (std::vector<std::vector<size_t>>{{}, {}, {0}, {0, 2}, {}}));
-}
-
-TEST(PeakMemoryEstimateTest, RasterTargetAndTwoCopiesOfTheFile) {
-  TTempFolder folder;
-  MakePicture(folder / "p.jpg", 400, 300);
-  const uint64_t fileBytes = std::filesystem::file_size(folder / "p.jpg");
-  EXPECT_EQ(PeakMemoryEstimate(folder / "p.jpg", 0, 0), 400u * 300 * 3 + 2 * fileBytes);
-  EXPECT_EQ(PeakMemoryEstimate(folder / "p.jpg", 80, 60), 400u * 300 * 3 + 2 * fileBytes + 80 * 60 * 3);
-  WriteText(folder / "x.jpg", "no JPEG data");
-  EXPECT_EQ(PeakMemoryEstimate(folder / "x.jpg", 80, 60), 24u);
-  EXPECT_EQ(PeakMemoryEstimate(folder / "missing.jpg", 80, 60), 0u);
 }
 
 TScheduler Unordered(size_t count, uint64_t need = 0, uint64_t available = UINT64_MAX) {

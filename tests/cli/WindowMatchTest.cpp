@@ -40,7 +40,7 @@ TEST_P(WindowMatchTest, WindowAndProgramWriteTheSameBytes) {
   UserClick(Form1->BitBtn1);
   ASSERT_TRUE(Errors.empty()) << Errors.front();
 
-  programArguments.insert(programArguments.begin(), {"--dpi", std::to_string(ScreenPixelsPerInch())});
+  programArguments.insert(programArguments.begin(), {"--dpi", std::to_string(Application->ScreenPixelsPerInch())});
   const auto result = clitest::RunBatch(programArguments, "", Config.Path());
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(windowFolder.Names(), programFolder.Names());

@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include "ImagingTestSupport.h"
+#include "WholePictureOracle.h"
 #include "SysUtils.h"
 
 using namespace imagingtest;
@@ -60,7 +61,7 @@ TEST_P(BitmapStretch, TakesNearestSourcePixel) {
   const TBitmap source = CoordinateRaster(c.SourceWidth, c.SourceHeight);
   TBitmap target;
   target.SetSize(c.TargetWidth, c.TargetHeight);
-  target.DrawStretched(source, TRect{0, 0, c.TargetWidth, c.TargetHeight});
+  DrawStretched(target, source, TRect{0, 0, c.TargetWidth, c.TargetHeight});
   for (int y = 0; y < c.TargetHeight; ++y) {
     for (int x = 0; x < c.TargetWidth; ++x) {
       const TRGB expected{static_cast<uint8_t>(x * c.SourceWidth / c.TargetWidth),
@@ -84,7 +85,7 @@ TEST(Bitmap, StretchFromIndexedSourceGivesPaletteColours) {
   source.MutableScanLine(0)[1] = 0;
   TBitmap target;
   target.SetSize(4, 2);
-  target.DrawStretched(source, TRect{0, 0, 4, 2});
+  DrawStretched(target, source, TRect{0, 0, 4, 2});
   EXPECT_EQ(target.Pixel(0, 1), (TRGB{200, 100, 50}));
   EXPECT_EQ(target.Pixel(1, 0), (TRGB{200, 100, 50}));
   EXPECT_EQ(target.Pixel(2, 0), (TRGB{1, 2, 3}));
@@ -95,7 +96,7 @@ TEST(Bitmap, StretchClipsToTargetAndLeavesTheRest) {
   const TBitmap source = CoordinateRaster(4, 4);
   TBitmap target;
   target.SetSize(6, 6);
-  target.DrawStretched(source, TRect{-4, 2, 4, 10});  // 8 x 8: each source pixel 2 x 2
+  DrawStretched(target, source, TRect{-4, 2, 4, 10});  // 8 x 8: each source pixel 2 x 2
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 6; ++x) {
       const bool inside = x < 4 && y >= 2;
@@ -109,7 +110,7 @@ TEST(Bitmap, StretchClipsToTargetAndLeavesTheRest) {
 TEST(Bitmap, StretchOfEmptySourceDrawsNothing) {
   TBitmap target;
   target.SetSize(2, 2);
-  target.DrawStretched(TBitmap(), TRect{0, 0, 2, 2});
+  DrawStretched(target, TBitmap(), TRect{0, 0, 2, 2});
   EXPECT_EQ(target.Pixel(1, 1), RGBWhite);
 }
 

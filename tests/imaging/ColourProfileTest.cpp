@@ -47,9 +47,9 @@ TEST_P(ColourProfile, SurvivesResizeThenCaptionAndCaptionAlone) {
   TPictureHolder image1(105, 33);
   ResizeImage(image1, folder / "both.jpg", 64, 48);
   EXPECT_EQ(ICCProfileOf(ReadAll(folder / "both.jpg")), expected) << "after resizing";
-  AddCaption(folder / "both.jpg", "12/31/99", 12);
+  AddCaption(folder / "both.jpg", "12/31/99", 12, 96);
   EXPECT_EQ(ICCProfileOf(ReadAll(folder / "both.jpg")), expected) << "after resizing and the caption";
-  AddCaption(folder / "caption.jpg", "12/31/99", 18);
+  AddCaption(folder / "caption.jpg", "12/31/99", 18, 96);
   EXPECT_EQ(ICCProfileOf(ReadAll(folder / "caption.jpg")), expected) << "after the caption alone";
   EXPECT_EQ(FindSegment(Segments(ReadAll(folder / "both.jpg")), 0xE1), nullptr) << "EXIF still dropped";
 }
@@ -90,7 +90,7 @@ TEST(ColourProfile, NoneInNoneOut) {
   WriteAll(folder / "p.jpg", EncodeFixture(64, 48));
   TPictureHolder image1(105, 33);
   ResizeImage(image1, folder / "p.jpg", 32, 24);
-  AddCaption(folder / "p.jpg", "x", 12);
+  AddCaption(folder / "p.jpg", "x", 12, 96);
   EXPECT_EQ(FindSegment(Segments(ReadAll(folder / "p.jpg")), 0xE2), nullptr);
 }
 

@@ -158,14 +158,14 @@ TEST(AddCaption, StampsBoxAndKeepsTheRest) {
   TTempFolder folder;
   const std::string path = GreyPicture(folder, 160, 96);
   const TBitmap before = DecodeFile(path).Raster;
-  AddCaption(path, "12/31/99", 12);
+  AddCaption(path, "12/31/99", 12, 96);
   const TDecoded out = DecodeFile(path);
   EXPECT_EQ(out.Width, 160);
   EXPECT_EQ(out.Height, 96);
   EXPECT_EQ(out.FrameMarker, 0xC0);
   EXPECT_EQ(out.Tables, ReferenceQuantisationTables(90));
 
-  const TTextExtent box = MeasureText("12/31/99", "Terminal", 12, ScreenPixelsPerInch());
+  const TTextExtent box = MeasureText("12/31/99", "Terminal", 12, 96);
   // Chroma is sampled per 16 x 16 block: only the blocks the box reaches may change.
   const int blockRight = (5 + box.Width + 15) / 16 * 16, blockBottom = (5 + box.Height + 15) / 16 * 16;
   EXPECT_LE(MaxDifference(before, out.Raster, [&](int x, int y) { return x >= blockRight || y >= blockBottom; }), 3);
@@ -184,7 +184,7 @@ TEST(AddCaption, StampsBoxAndKeepsTheRest) {
 TEST(AddCaption, ProgressiveSourceStaysProgressive) {
   TTempFolder folder;
   const std::string path = GreyPicture(folder, 64, 48, true);
-  AddCaption(path, "x", 14);
+  AddCaption(path, "x", 14, 96);
   EXPECT_EQ(DecodeFile(path).FrameMarker, 0xC2);
 }
 
@@ -195,7 +195,7 @@ TEST(AddCaption, EmptyCaptionStillRewritesAtQuality90) {
   options.Exif = true;
   options.Quality = 50;
   WriteAll(path, EncodeFixture(32, 32, options));
-  AddCaption(path, "", 18);
+  AddCaption(path, "", 18, 96);
   EXPECT_FALSE(HasSegment(path, 0xE1));
   EXPECT_EQ(DecodeFile(path).Tables, ReferenceQuantisationTables(90));
 }
@@ -204,7 +204,7 @@ TEST(AddCaption, TinyPictureIsRewrittenWithNothingVisible) {
   TTempFolder folder;
   const std::string path = GreyPicture(folder, 5, 40);
   const TBytes before = ReadAll(path);
-  AddCaption(path, "hidden", 12);
+  AddCaption(path, "hidden", 12, 96);
   EXPECT_NE(ReadAll(path), before);
   EXPECT_LE(MaxDifference(DecodeFile(path).Raster, FilledRaster(5, 40, MidGrey), [](int, int) { return true; }), 3);
 }
@@ -216,7 +216,7 @@ TEST(AddCaption, GreyscaleSourceGetsPureWhiteOnBlack) {
   options.Greyscale = true;
   options.Pattern = [](int, int) { return MidGrey; };
   WriteAll(path, EncodeFixture(96, 64, options));
-  AddCaption(path, "WWWW", 18);
+  AddCaption(path, "WWWW", 18, 96);
   const TDecoded out = DecodeFile(path);
   EXPECT_EQ(FrameHeader(Segments(ReadAll(path)))->Payload[5], 3);
   EXPECT_LE(out.Raster.Pixel(6, 6).G, 40);
@@ -226,7 +226,7 @@ TEST(AddCaption, ReplacesLinkTargetAndKeepsLink) {
   TTempFolder folder;
   const std::string path = GreyPicture(folder, 32, 32);
   ASSERT_EQ(symlink("c.jpg", (folder / "link.jpg").c_str()), 0);
-  AddCaption(folder / "link.jpg", "L", 12);
+  AddCaption(folder / "link.jpg", "L", 12, 96);
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.jpg"));
   EXPECT_EQ(DecodeFile(path).Tables, ReferenceQuantisationTables(90));
 }
@@ -294,7 +294,7 @@ TEST_P(OperationFailure, RaisesAndLeavesFileByteIdentical) {
     if (c.Operation == TOperation::Resize) {
       ResizeImage(image1, path, c.Width, c.Height);
     } else {
-      AddCaption(path, "caption", 12);
+      AddCaption(path, "caption", 12, 96);
     }
   });
   if (c.Fragment) {
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OperationFailure, ::testing::ValuesIn(UntouchedC
 
 TEST(ImageOps, MissingFileRaisesOpenError) {
   TPictureHolder image1(105, 33);
-  EXPECT_EQ(ErrorMessage([&] { AddCaption("/nonexistent/a.jpg", "x", 12); }),
+  EXPECT_EQ(ErrorMessage([&] { AddCaption("/nonexistent/a.jpg", "x", 12, 96); }),
             "Cannot open file \"/nonexistent/a.jpg\". No such file or directory");
   EXPECT_THROW(ResizeImage(image1, "/nonexistent/a.jpg", 800, 600), EFOpenError);
 }
@@ -334,7 +334,7 @@ TEST(ImageOps, FailedWriteLeavesFileUntouched) {
     } catch (...) {
     }
     try {
-      AddCaption(path, "text", 12);
+      AddCaption(path, "text", 12, 96);
     } catch (const EFCreateError& e) {
       captionMessage = e.what();
     } catch (...) {
@@ -361,7 +361,7 @@ TEST(ImageOps, PictureSavedByAnotherProgramMeanwhileIsKept) {
       if (operation == TOperation::Resize) {
         ResizeImage(image1, path, 32, 24);
       } else {
-        AddCaption(path, "caption", 12);
+        AddCaption(path, "caption", 12, 96);
       }
     });
     FileUtilsTesting::SetBeforeReplaceHook(nullptr);
@@ -377,7 +377,7 @@ TEST(ImageOps, ResizeThenCaptionGivesQuality90AtTargetSize) {
   WriteAll(path, EncodeFixture(400, 300));
   TPictureHolder image1(105, 33);
   ResizeImage(image1, path, 800, 600);
-  AddCaption(path, "Holiday 2024", 14);
+  AddCaption(path, "Holiday 2024", 14, 96);
   const TDecoded out = DecodeFile(path);
   EXPECT_EQ(out.Width, 800);
   EXPECT_EQ(out.Height, 600);
@@ -407,7 +407,7 @@ TEST_P(Corpus, ProcessesOrRefusesUntouched) {
   TPictureHolder image1(105, 33);
   const std::string message = ErrorMessage([&] {
     ResizeImage(image1, path, 800, 600);
-    AddCaption(path, "01/02/03 corpus", 18);
+    AddCaption(path, "01/02/03 corpus", 18, 96);
   });
   EXPECT_EQ(message, c.Message);
   if (!c.Message.empty()) {

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -44,6 +45,11 @@ inline constexpr const char* AddressSpaceLimitUnderSanitizer =
 
 using TBytes = std::vector<unsigned char>;
 
+// Left/Top inclusive, Right/Bottom exclusive.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
 inline TBytes ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -67,8 +73,10 @@ struct TFixtureOptions {
   bool Greyscale = false;
   bool Cmyk = false;
   bool Arithmetic = false;
+  bool FloatDCT = false;         // the floating-point transform, as the operations encode
   bool FullChroma = false;       // 4:4:4 instead of 4:2:0
   int LumaH = 0, LumaV = 0;      // luma sampling factors when above 0 (2, 2 is 4:2:0)
+  std::vector<std::pair<int, int>> Sampling;  // each component's factors, when not empty
   int RestartRows = 0;           // a restart marker every so many MCU rows when above 0
   bool Comment = false;          // a COM segment
   bool Exif = false;             // an APP1 "Exif" segment
@@ -113,7 +121,12 @@ inline TBytes EncodeFixture(int width, int height, const TFixtureOptions& option
   if (options.FullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   if (options.LumaH > 0) info.comp_info[0].h_samp_factor = options.LumaH;
   if (options.LumaV > 0) info.comp_info[0].v_samp_factor = options.LumaV;
+  for (size_t i = 0; i < options.Sampling.size() && i < static_cast<size_t>(components); ++i) {
+    info.comp_info[i].h_samp_factor = options.Sampling[i].first;
+    info.comp_info[i].v_samp_factor = options.Sampling[i].second;
+  }
   info.restart_in_rows = options.RestartRows;
+  if (options.FloatDCT) info.dct_method = JDCT_FLOAT;
   if (options.Progressive) jpeg_simple_progression(&info);
   info.arith_code = options.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);

@@ -1,5 +1,6 @@
 // A picture far larger than the memory it is allowed is still resized and captioned:
-// the operations stream rows instead of holding the decoded picture.
+// the operations stream rows instead of holding the decoded picture; and the memory a
+// job is said to need before it starts is what it takes.
 
 #include <sys/resource.h>
 
@@ -10,6 +11,7 @@
 #include "JPEGImage.h"
 #include "Picture.h"
 #include "SysUtils.h"
+#include "TextStamp.h"
 
 using namespace imagingtest;
 
@@ -71,8 +73,8 @@ TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
     TAddressSpaceLimit limit(96ull << 20);
     message = ErrorMessage([&] {
       ResizeImage(image1, path, 800, 600);
-      AddCaption(path, "12/31/99 large", 18);
-      AddCaption(folder / "caption.jpg", "12/31/99 large", 18);
+      AddCaption(path, "12/31/99 large", 18, 96);
+      AddCaption(folder / "caption.jpg", "12/31/99 large", 18, 96);
       ResizeImage(image1, folder / "turned.jpg", 800, 600);
     });
   }
@@ -88,6 +90,82 @@ TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
   EXPECT_EQ(captioned.Width(), 12000);
   EXPECT_EQ(captioned.Height(), 9000);
   EXPECT_EQ(QuantisationTables(ReadAll(folder / "caption.jpg")), ReferenceQuantisationTables(90));
+}
+
+struct TPeakCase {
+  const char* Name;
+  bool Resize, Caption;
+  int Orientation;
+  bool Progressive;
+};
+
+std::ostream& operator<<(std::ostream& out, const TPeakCase& c) { return out << c.Name; }
+
+class PeakMemory : public ::testing::TestWithParam<TPeakCase> {};
+
+// What the scheduler of a parallel run is told a file will take is enough: the job
+// runs under an address-space limit of exactly that much above what the process maps.
+TEST_P(PeakMemory, JobFitsInWhatRewritePeakMemorySays) {
+  if (AddressSanitizer) {
+    GTEST_SKIP() << AddressSpaceLimitUnderSanitizer;
+  }
+  const TPeakCase& c = GetParam();
+  TTempFolder folder;
+  const std::string path = folder / "p.jpg";
+  TFixtureOptions options;
+  options.Quality = 75;
+  options.Progressive = c.Progressive;
+  if (c.Orientation != 1) options.ExifPayload = OrientationExif(c.Orientation);
+  options.Pattern = [](int x, int y) {
+    return TRGB{static_cast<uint8_t>(x / 13 + y), static_cast<uint8_t>(y / 7), static_cast<uint8_t>((x ^ y) & 0xF0)};
+  };
+  WriteAll(path, EncodeFixture(3000, 2000, options));
+  TImageJob job;
+  job.Resize = c.Resize;
+  job.Width = 800;
+  job.Height = 600;
+  job.Caption = c.Caption;
+  job.Text = "12/31/99 peak";
+  job.FontSize = 18;
+  // The face is found and mapped once per process, before any job.
+  MeasureText(job.Text, "Terminal", job.FontSize, job.DotsPerInch);
+  const uint64_t peak = RewritePeakMemory(path, job);
+  const uint64_t raster = 3000ull * 2000 * 3;
+  if (c.Resize && c.Orientation == 1 && !c.Progressive) {
+    EXPECT_LT(peak, raster / 2) << "the streamed resize holds no decoded picture";
+  }
+  if (!c.Resize && c.Caption && c.Orientation == 6) {
+    EXPECT_GT(peak, 2 * raster) << "a turned caption holds the picture twice";
+  }
+  std::string message;
+  {
+    TAddressSpaceLimit limit(peak);
+    message = ErrorMessage([&] { RewritePicture(nullptr, path, job); });
+  }
+  EXPECT_EQ(message, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PeakMemory,
+                         ::testing::Values(TPeakCase{"Resize", true, false, 1, false},
+                                           TPeakCase{"ResizeTurned", true, false, 6, false},
+                                           TPeakCase{"Caption", false, true, 1, false},
+                                           TPeakCase{"CaptionProgressive", false, true, 1, true},
+                                           TPeakCase{"CaptionTurned", false, true, 6, false},
+                                           TPeakCase{"CaptionUpsideDownProgressive", false, true, 3, true},
+                                           TPeakCase{"ResizeAndCaption", true, true, 1, true},
+                                           TPeakCase{"ResizeAndCaptionTurned", true, true, 8, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A header that cannot be read counts the file twice; a missing file nothing.
+TEST(PeakMemoryFigure, UnreadableHeaderAndMissingFile) {
+  TTempFolder folder;
+  WriteAll(folder / "x.jpg", TBytes(24, 'x'));
+  TImageJob job;
+  job.Resize = true;
+  job.Width = 80;
+  job.Height = 60;
+  EXPECT_EQ(RewritePeakMemory(folder / "x.jpg", job), 48u);
+  EXPECT_EQ(RewritePeakMemory(folder / "missing.jpg", job), 0u);
 }
 
 // A file of several scans needs libjpeg's coefficient buffer for the whole picture:
@@ -108,7 +186,7 @@ TEST(LargePicture, ProgressivePictureBeyondTheLimitIsRefusedUntouched) {
   {
     TAddressSpaceLimit limit(4ull << 30);
     resizeMessage = ErrorMessage([&] { ResizeImage(image1, path, 800, 600); });
-    captionMessage = ErrorMessage([&] { AddCaption(path, "x", 12); });
+    captionMessage = ErrorMessage([&] { AddCaption(path, "x", 12, 96); });
   }
   EXPECT_EQ(resizeMessage, SOutOfMemory);
   EXPECT_EQ(captionMessage, SOutOfMemory);

@@ -98,9 +98,9 @@ TEST_P(Orientation, CaptionGoesIntoTheShownTopLeftCorner) {
   TTempFolder folder;
   const std::string path = folder / "o.jpg";
   WriteAll(path, MarkedPicture(GetParam().Exif));
-  AddCaption(path, " ", 12);
+  AddCaption(path, " ", 12, 96);
   ExpectShownPicture(path, 1);
-  const TTextExtent box = MeasureText(" ", "Terminal", 12, ScreenPixelsPerInch());
+  const TTextExtent box = MeasureText(" ", "Terminal", 12, 96);
   ASSERT_GT(box.Width, 4);
   EXPECT_LE(ChannelDistance(DecodeFile(path).Pixel(5 + box.Width / 2, 5 + box.Height / 2), RGBBlack), 40);
 }
@@ -133,7 +133,7 @@ TEST(Orientation, UnusableTagWritesTheUntaggedBytes) {
   for (const std::string name : {"plain.jpg", "tagged.jpg"}) {
     TPictureHolder image1(105, 33);
     ResizeImage(image1, folder / name, 150, 100);
-    AddCaption(folder / name, "1/2/3", 14);
+    AddCaption(folder / name, "1/2/3", 14, 96);
   }
   EXPECT_EQ(ReadAll(folder / "plain.jpg"), ReadAll(folder / "tagged.jpg"));
 }

@@ -12,6 +12,7 @@
 #include "JPEGImage.h"
 #include "Picture.h"
 #include "TextStamp.h"
+#include "WholePictureOracle.h"
 
 using namespace imagingtest;
 
@@ -101,7 +102,6 @@ class OutputHash : public ::testing::TestWithParam<THashCase> {};
 
 TEST_P(OutputHash, BytesWrittenAreUnchanged) {
   const THashCase& c = GetParam();
-  SetScreenPixelsPerInch(96);
   TTempFolder folder;
   const std::string path = folder / "pic.jpg";
   WriteAll(path, MakeSource(c.Source));
@@ -110,7 +110,7 @@ TEST_P(OutputHash, BytesWrittenAreUnchanged) {
     if (step.Resize) {
       ResizeImage(image1, path, step.Width, step.Height);
     } else {
-      AddCaption(path, "12/31/99 Hash", step.FontSize);
+      AddCaption(path, "12/31/99 Hash", step.FontSize, 96);
     }
   }
   EXPECT_EQ(Sha256Hex(ReadAll(path)), c.Sha256);
@@ -201,22 +201,11 @@ TEST_P(StreamedResize, WritesWhatTheWholeDecodedPictureGives) {
   const THashCase& c = GetParam();
   TTempFolder folder;
   const std::string path = folder / "pic.jpg";
-  WriteAll(path, MakeSource(c.Source));
-  TJPEGImage whole;
-  whole.LoadFile(path);
-  int width = c.Steps[0].Width, height = c.Steps[0].Height;
-  if (whole.Height() > whole.Width()) std::swap(width, height);
-  TBitmap target;
-  target.SetSize(width, height);
-  target.DrawStretched(whole.DecodedRaster(), TRect{0, 0, width, height});
-  TJPEGImage expected;
-  expected.AssignRaster(target);
-  expected.Quality = 60;
-  expected.Encode();
-
+  const TBytes source = MakeSource(c.Source);
+  WriteAll(path, source);
   TPictureHolder image1(105, 33);
   ResizeImage(image1, path, c.Steps[0].Width, c.Steps[0].Height);
-  EXPECT_EQ(ReadAll(path), expected.EncodedBytes());
+  EXPECT_EQ(ReadAll(path), WholePictureResize(source, c.Steps[0].Width, c.Steps[0].Height));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,19 +225,12 @@ class StreamedCaption : public ::testing::TestWithParam<THashCase> {};
 
 TEST_P(StreamedCaption, WritesWhatTheWholeDecodedPictureGives) {
   const THashCase& c = GetParam();
-  SetScreenPixelsPerInch(96);
   TTempFolder folder;
   const std::string path = folder / "pic.jpg";
-  WriteAll(path, MakeSource(c.Source));
-  TJPEGImage whole;
-  whole.LoadFile(path);
-  TBitmap raster = whole.TakeDecodedRaster();
-  StampText(raster, 5, 5, "12/31/99 Hash", "Terminal", c.Steps[0].FontSize, 96, RGBWhite, RGBBlack);
-  whole.AssignRaster(raster);
-  whole.Encode();
-
-  AddCaption(path, "12/31/99 Hash", c.Steps[0].FontSize);
-  EXPECT_EQ(ReadAll(path), whole.EncodedBytes());
+  const TBytes source = MakeSource(c.Source);
+  WriteAll(path, source);
+  AddCaption(path, "12/31/99 Hash", c.Steps[0].FontSize, 96);
+  EXPECT_EQ(ReadAll(path), WholePictureCaption(source, "12/31/99 Hash", c.Steps[0].FontSize, 96));
 }
 
 TFixtureOptions Mirrored(TFixtureOptions options) {

@@ -24,7 +24,7 @@ TBytes Source(int i) {
 void Process(const std::string& path, int i) {
   TPictureHolder image1(105, 33);
   ResizeImage(image1, path, 96 + i, 72);
-  AddCaption(path, "12/31/99 #" + std::to_string(i), 12 + 2 * (i % 4));
+  AddCaption(path, "12/31/99 #" + std::to_string(i), 12 + 2 * (i % 4), 96);
 }
 
 TEST(ImageOpsParallel, ThreadsGiveTheBytesOfOneAtATime) {

@@ -239,6 +239,11 @@ bool FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+TFileIdentity CurrentFileIdentity(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? IdentityOf(st) : TFileIdentity();
+}
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity* identity) {
   TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) RaiseOpenError(path, errno);

@@ -34,6 +34,10 @@ public:
   using EFCreateError::EFCreateError;
 };
 
+// The identity the file at path has now (symbolic links followed), as ReadFileBytes
+// would give it; not Valid when there is no such file.
+TFileIdentity CurrentFileIdentity(const std::string& path);
+
 // Reads the whole file (symbolic links followed). Raises EFOpenError "Cannot open file
 // "<path>". <reason>". With identity, also gives the file's identity as it was when the
 // reading started, so that a change made during the reading is noticed as well.
