@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev
   libcli11-dev libexif-dev libssl-dev
   scdoc
+  # the translations' catalogues, desktop entry and metainfo (msgfmt; xgettext for scripts/update-po.sh)
+  gettext
   # the sanitizer build and the fuzz targets (scripts/sanitize.sh, scripts/fuzz.sh):
   # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm

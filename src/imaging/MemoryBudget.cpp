@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -64,5 +65,5 @@ uint64_t AvailableMemory() {
 }
 
 void EnsureMemoryAvailable(uint64_t bytes) {
-  if (bytes > AvailableMemory()) throw EOutOfMemory(SOutOfMemory);
+  if (bytes > AvailableMemory()) throw EOutOfMemory(_(SOutOfMemory));
 }

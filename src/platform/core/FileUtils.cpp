@@ -1,4 +1,5 @@
 #include "FileUtils.h"
+#include "Translations.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,11 +17,11 @@ std::atomic<FileUtilsTesting::TBeforeReplaceHook> GBeforeReplaceHook{nullptr};
 std::atomic<bool> GUnnamedTemporaryFiles{true};
 
 [[noreturn]] void RaiseOpenError(const std::string& path, int error) {
-  throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(error));
+  throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
 
 [[noreturn]] void RaiseCreateError(const std::string& path, int error) {
-  throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(error));
+  throw EFCreateError(Format(_("Cannot create file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
 
 // Owns one file descriptor and closes it on every way out.
@@ -185,7 +186,8 @@ void CheckUnchanged(const std::string& path, const std::string& target, const TF
   struct stat now;
   const int result = policy == TLinkPolicy::Follow ? stat(target.c_str(), &now) : lstat(target.c_str(), &now);
   if (result != 0 || IdentityOf(now) != expected) {
-    throw EFileChangedError("File \"" + path + "\" was changed by another program while it was being processed");
+    throw EFileChangedError(
+        Format(_("File \"%s\" was changed by another program while it was being processed"), path.c_str()));
   }
 }
 
@@ -260,7 +262,7 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity*
       bytes.insert(bytes.end(), buffer, buffer + got);
     }
   } catch (const std::bad_alloc&) {
-    throw EStreamError("Out of memory while expanding memory stream");
+    throw EStreamError(_("Out of memory while expanding memory stream"));
   }
   return bytes;
 }
