@@ -87,6 +87,8 @@ TEST_P(WindowLanguageTest, ShowsAndNamesItsControlsInTheLanguage) {
   const TLanguageRow& row = GetParam();
   const TScopedLanguage language("C.UTF-8", row.Language);
   StartApp();
+  // What the user types is never translated: the description's date pattern.
+  EXPECT_EQ(Form1->Edit1->Text(), "MM/DD/YY");
   ShowAndActivate();
   EXPECT_EQ(AccessibleText(Form1, QAccessible::Name), row.Title);
   EXPECT_EQ(AccessibleText(Form1->Label1, QAccessible::Name), row.ListLabel);
@@ -99,8 +101,6 @@ TEST_P(WindowLanguageTest, ShowsAndNamesItsControlsInTheLanguage) {
   EXPECT_EQ(AccessibleText(Form1->Edit5, QAccessible::Name), row.StatusName);
   EXPECT_EQ(Form1->Delete1->Caption(), row.MenuItem);
   EXPECT_EQ(StatusWidget()->text().toStdString(), row.CountOfNone);
-  // What the user types is never translated.
-  EXPECT_EQ(Form1->Edit1->Text(), "MM/DD/YY");
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1, WindowLanguageTest, ::testing::ValuesIn(LanguageTable),
