@@ -57,6 +57,8 @@ TComponentDescription Component(const char* kind, const char* name, const char* 
   return row;
 }
 
+}  // namespace
+
 // The window's description, in the order its controls are listed. Positions inside a
 // group box are relative to the box. Tab -1: no tab position.
 const std::vector<TComponentDescription>& Form1Description() {
@@ -110,6 +112,8 @@ const std::vector<TComponentDescription>& Form1Description() {
   };
   return description;
 }
+
+namespace {
 
 using TForm1Bindings = TFormBindings<TForm1>;
 
