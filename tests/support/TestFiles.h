@@ -3,10 +3,17 @@
 // reads and writes, a scoped environment variable, and a file size limit that makes
 // writes fail even for root.
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
+// What the tests that use these helpers also use, so that they can rely on it here.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
