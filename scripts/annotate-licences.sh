@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+
 # SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 
@@ -18,6 +19,7 @@ command -v reuse >/dev/null || { echo "annotate-licences.sh: reuse is missing (s
 
 holder="Tandrel and the Quorvel Free developers"
 year="$(date -u +%Y)"
+spdx=SPDX  # spelled apart, so that reuse does not read this script's lines as tags
 
 mapfile -t missing < <(reuse lint 2>/dev/null |
   sed -n '/^# MISSING COPYRIGHT AND LICENSING INFORMATION/,/^# /s/^\* //p')
@@ -29,10 +31,14 @@ for f in "${missing[@]}"; do
   case "$f" in
     *.metainfo.xml) licence=FSFAP ;;
     *.qrc) style=(--style html) ;;
+    *.svg)
+      # reuse would put it in a .license file beside the drawing; a comment suits.
+      sed -i "1a <!-- $spdx-FileCopyrightText: $year $holder\n     $spdx-License-Identifier: $licence -->" "$f"
+      continue ;;
     *.desktop) style=(--style python) ;;
     *.scd)
       # scdoc takes comments ("; ") only after the title line.
-      sed -i "1a ; SPDX-FileCopyrightText: $year $holder\n; SPDX-License-Identifier: $licence" "$f"
+      sed -i "1a ; $spdx-FileCopyrightText: $year $holder\n; $spdx-License-Identifier: $licence" "$f"
       continue ;;
     *)
       if [[ "$(head -c 2 "$f")" == '#!' ]]; then style=(--style python); fi ;;
