@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the Debian packages the build, the program and its tests need, when missing;
 # with --package, also what building and checking the Debian package needs.
 set -euo pipefail

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the Debian package: installs what is missing, configures an optimised build
 # for /usr with Debian's hardening flags in build-package/ (or $1), builds it and
 # packs it. Prints the path of the package, quorvel_<version>_<arch>.deb.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Fixtures for the tests of a run: photo-like JPEG files made on the fly, whole-file
 // reads, and copies that a test may rewrite.

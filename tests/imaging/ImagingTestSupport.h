@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Fixtures for the imaging tests: small JPEG files encoded on the fly with libjpeg,
 // byte-level surgery on their headers, a marker walker for checking what was written,
