@@ -12,6 +12,16 @@ build="${1:-build-package}"
 
 bash scripts/install-deps.sh --package
 
+# A release is reproducible: every date it holds is that of the last commit (or the
+# SOURCE_DATE_EPOCH given), never the time of the build. dpkg-buildflags below maps the
+# tree's path away (-ffile-prefix-map), and nothing else of the build's folder, host or
+# time goes into the programs, the manual pages or the archive, so two builds of one
+# commit write the same bytes (scripts/check-reproducible.sh checks it).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+fi
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then export SOURCE_DATE_EPOCH; fi
+
 # The flags every Debian package is built with (hardening: stack protector,
 # fortified functions, read-only relocations, immediate binding).
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
