@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The fixture of the window tests: a fresh application object per test, started with
 // chosen arguments, with its settings location in a private temporary folder and its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window as built from its description, and start-up: the command line, the
 // activation handler that lists it, and the real Qt widgets that show the controls.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The decisions of a run that need no window: sizes and font size, which entries
 // qualify, the backup path and the caption text.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The per-file step and the options it runs with: the settings read as the window reads
 // them, the plan fixed once per run (sizes, font size, caption), and the step's parts,
 // order and failures.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Runs quorvel-batch as a process: its arguments, standard input and settings folder
 // given; its exit code, standard output and standard error taken.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What decides the order and the pace of a parallel run: which entries share a file,
 // the order that follows, the memory a file needs, the memory net, and the progress text.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's run and quorvel-batch give the same bytes: the window runs with options
 // set in its controls and saves them; the program then runs on copies of the same
 // pictures with nothing but those saved options.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Fixtures for the imaging tests: byte-level surgery on JPEG headers, a marker walker
 // for checking what was written, and raster comparisons; the pictures themselves come

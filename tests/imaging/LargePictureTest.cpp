@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A picture far larger than the memory it is allowed is still resized and captioned:
 // the operations stream rows instead of holding the decoded picture.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The test programs' one maker of JPEG fixtures: pictures encoded on the fly with
 // libjpeg itself, so that a fixture never depends on the code under test.

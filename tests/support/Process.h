@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Child processes for tests: a program started with its standard streams, environment
 // and folder chosen, and a piece of the test run in a child of its own (to drop

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Helpers for tests that work on real files: a private temporary folder, whole-file
 // reads and writes, a scoped environment variable, and a file size limit that makes

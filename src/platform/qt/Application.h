@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The application object over Qt: start-up without letting Qt take any argument, the
 // main form, the message loop, one pass of the pump, the end, and the error box.
