@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Extracts the texts to translate into po/quorvel.pot (from the sources listed in
 # po/POTFILES, the desktop entry and the metainfo) and merges it into every po/<lang>.po.
 # Run after changing a shown text; then translate what msgmerge marks new or fuzzy.
@@ -24,7 +27,7 @@ if [ "${1:-}" = "--check" ]; then
   msgcmp --use-untranslated po/quorvel.pot "$tmp/quorvel.pot" || { echo "po/quorvel.pot is out of date: run scripts/update-po.sh" >&2; status=1; }
   while read -r lang; do
     msgcmp po/"$lang".po "$tmp/quorvel.pot" || status=1
-  done < po/LINGUAS
+  done < <(grep -v -e "^#" -e "^$" po/LINGUAS)
   exit $status
 fi
 
@@ -32,4 +35,4 @@ cp "$tmp/quorvel.pot" po/quorvel.pot
 while read -r lang; do
   [ -f po/"$lang".po ] || msginit --no-translator --no-wrap --locale="$lang".UTF-8 -i po/quorvel.pot -o po/"$lang".po
   msgmerge --quiet --update --backup=none --no-wrap po/"$lang".po po/quorvel.pot
-done < po/LINGUAS
+done < <(grep -v -e "^#" -e "^$" po/LINGUAS)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window in the user's language: its texts, accessible names and status texts come
 // from the catalogues under each shipped language, while under the C locale every text
 // stays the English source, byte for byte. The tests choose the language with

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // quorvel-batch in the user's language: its summary, per-file errors and usage
 // errors come from the catalogues, while option names and what the user typed stay as
 // given. The language is chosen with LANGUAGE over the C.UTF-8 locale, which every
@@ -9,7 +12,6 @@
 
 namespace {
 
-using batchtest::MakePicture;
 using clitest::RunBatch;
 
 class BatchTranslationTest : public ::testing::Test {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The texts a user reads, in the language of the user's locale, from the message
 // catalogues of the text domain "quorvel" (gettext). English is the source text: under
