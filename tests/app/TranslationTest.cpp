@@ -128,8 +128,8 @@ TEST_F(WindowTranslationTest, CLocaleKeepsTheEnglishTexts) {
 // A run's status texts, with the numbers where the language puts them.
 TEST_F(WindowTranslationTest, RunStatusTextsComeTranslated) {
   const TScopedLanguage language("C.UTF-8", "ja");
-  apptest::CopyWritable(apptest::CorpusPicture, Work / "a.jpg");
-  apptest::CopyWritable(apptest::CorpusPicture, Work / "b.jpg");
+  CopyWritable(apptest::CorpusPicture, Work / "a.jpg");
+  CopyWritable(apptest::CorpusPicture, Work / "b.jpg");
   StartApp({Work / "a.jpg", Work / "b.jpg"});
   ShowAndActivate();
   EXPECT_EQ(StatusWidget()->text().toStdString(), "2 枚の画像の準備ができました。");
