@@ -66,7 +66,7 @@ TRunCounts TProgress::Counts() const {
 }
 
 std::string TProgress::ProgressText(const TRunCounts& counts, size_t total, double seconds) {
-  const size_t ended = counts.Done + counts.Skipped + counts.Failed + counts.Abandoned;
+  const size_t ended = counts.Ended();
   std::string text = Format(_("%zu/%zu files, %zu failed"), ended, total, counts.Failed);
   if (ended == 0 || seconds <= 0) return text;
   const double rate = ended / seconds;
@@ -89,7 +89,7 @@ std::string TProgress::Duration(double seconds) {
 void TProgress::Ended(size_t TRunCounts::*count) {
   const std::lock_guard lock(FLock);
   ++(FCounts.*count);
-  DrawLine(FCounts.Done + FCounts.Skipped + FCounts.Failed + FCounts.Abandoned == FTotal);
+  DrawLine(FCounts.Ended() == FTotal);
 }
 
 void TProgress::ClearLine() {

@@ -481,7 +481,7 @@ void TJPEGImage::Encode() {
 void TJPEGImage::SaveFile(const std::string& path, const TFileIdentity* expected) {
   if (!FBytes) Encode();
   if (FBytes->empty()) throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), path.c_str()));
-  ReplaceFileContents(path, FBytes->data(), FBytes->size(), nullptr, expected);
+  ReplaceFileContents(path, FBytes->data(), FBytes->size(), expected);
 }
 
 // --- Row reader -------------------------------------------------------------------
