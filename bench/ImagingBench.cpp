@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures what a resize followed by a caption costs against the floor for the same
 // job, a streaming program written directly against libjpeg: read the file, decode its
 // rows in order while skipping the rows that the target does not take, stretch by
@@ -41,6 +44,7 @@ struct TOptions {
   int TargetHeight = 600;
   int FontSize = 14;
   bool Smooth = false;    // no grain: a picture of few bytes per pixel
+  int LumaH = 2, LumaV = 2;  // the luma's sampling factors, chroma 1 x 1 (4:2:0 by default)
   bool EngineOnly = false;
   std::string Folder;
 };
@@ -48,10 +52,11 @@ struct TOptions {
 void Usage() {
   std::fprintf(stderr,
                "usage: imaging_bench [--pictures N] [--size WxH] [--rounds N] [--target WxH] [--folder DIR]\n"
-               "                     [--smooth] [--engine-only]\n"
+               "                     [--smooth] [--engine-only] [--luma HxV]\n"
                "defaults: 12 pictures of 4000x3000, 7 rounds, target 800x600, a fresh folder in /tmp\n"
                "--smooth makes pictures without grain (a few bytes per thousand pixels);\n"
-               "--engine-only runs only the operations, for their peak memory\n");
+               "--engine-only runs only the operations, for their peak memory;\n"
+               "--luma samples the pictures' luma H x V (1 to 4 each, chroma 1 x 1; 2x2 is 4:2:0)\n");
   std::exit(2);
 }
 
@@ -75,6 +80,9 @@ TOptions ParseOptions(int argc, char** argv) {
       if (!ParseSize(value, options.Width, options.Height)) Usage();
     } else if (arg == "--target") {
       if (!ParseSize(value, options.TargetWidth, options.TargetHeight)) Usage();
+    } else if (arg == "--luma") {
+      if (!ParseSize(value, options.LumaH, options.LumaV)) Usage();
+      if (options.LumaH < 1 || options.LumaH > 4 || options.LumaV < 1 || options.LumaV > 4) Usage();
     } else if (arg == "--folder") {
       options.Folder = value;
     } else {
@@ -258,7 +266,7 @@ TMeasure RunMeasured(TJob job) {
 
 // A photo-like picture: smooth light, edges and fine texture, so that it compresses
 // about as a camera picture does.
-void MakePicture(const std::string& path, int width, int height, unsigned seed, bool smooth) {
+void MakePicture(const std::string& path, int width, int height, unsigned seed, bool smooth, int lumaH, int lumaV) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -272,6 +280,8 @@ void MakePicture(const std::string& path, int width, int height, unsigned seed, 
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 88, TRUE);
+  info.comp_info[0].h_samp_factor = lumaH;
+  info.comp_info[0].v_samp_factor = lumaV;
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
   uint32_t noise = seed * 2654435761u + 1;
@@ -329,7 +339,8 @@ int main(int argc, char** argv) {
   uint64_t largestFile = 0;
   for (int i = 0; i < options.Pictures; ++i) {
     originals.push_back(folder + "original-" + std::to_string(i) + ".jpg");
-    MakePicture(originals.back(), options.Width, options.Height, static_cast<unsigned>(i), options.Smooth);
+    MakePicture(originals.back(), options.Width, options.Height, static_cast<unsigned>(i), options.Smooth,
+                options.LumaH, options.LumaV);
     largestFile = std::max<uint64_t>(largestFile, std::filesystem::file_size(originals.back()));
   }
   const std::string work = folder + "work.jpg";

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "FileStep.h"
 
 #include "FileUtils.h"
@@ -8,10 +11,14 @@ TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today, int dotsPerI
   plan.Sizes = FixRunSizes(options.Size, options.CustomWidth, options.CustomHeight, options.Resize);
   plan.Caption =
       BuildCaptionText(options.DateCaption, options.DatePattern, options.Caption, options.CaptionText, today);
+  plan.DotsPerInch = dotsPerInch > 0 ? dotsPerInch : 96;
+  return WithTicksOf(plan, options);
+}
+
+TRunPlan WithTicksOf(TRunPlan plan, const TRunOptions& options) {
   plan.Backup = options.Backup;
   plan.Resize = options.Resize;
   plan.Stamp = options.DateCaption || options.Caption;
-  plan.DotsPerInch = dotsPerInch > 0 ? dotsPerInch : 96;
   return plan;
 }
 

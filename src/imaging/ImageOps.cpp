@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ImageOps.h"
 
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include "Picture.h"
 #include "SysUtils.h"
 #include "TextStamp.h"
+#include "Translations.h"
 
 namespace {
 
@@ -271,13 +275,14 @@ std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, c
 
 void CheckTargetSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) {
-    throw EInvalidGraphic("Invalid picture size " + IntToStr(width) + " x " + IntToStr(height));
+    throw EInvalidGraphic(Format(_("Invalid picture size %d x %d"), width, height));
   }
   TJPEGImage::CheckEncodableSize(width, height);
 }
 
 [[noreturn]] void RaiseChanged(const std::string& path) {
-  throw EFileChangedError("File \"" + path + "\" was changed by another program while it was being processed");
+  throw EFileChangedError(
+      Format(_("File \"%s\" was changed by another program while it was being processed"), path.c_str()));
 }
 
 }  // namespace
@@ -317,9 +322,9 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
 void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture) {
   // Zero bytes are never written: a file is never emptied by an operation.
   if (!picture.Bytes || picture.Bytes->empty()) {
-    throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
+    throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), path.c_str()));
   }
-  ReplaceFileContents(path, picture.Bytes->data(), picture.Bytes->size(), nullptr, &picture.Source);
+  ReplaceFileContents(path, picture.Bytes->data(), picture.Bytes->size(), &picture.Source);
 }
 
 uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {

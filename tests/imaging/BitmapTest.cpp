@@ -1,7 +1,10 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "Bitmap.h"
 
 #include "ImagingTestSupport.h"
-#include "WholePictureOracle.h"
+#include "WholePicture.h"
 #include "SysUtils.h"
 
 using namespace imagingtest;

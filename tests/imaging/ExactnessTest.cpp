@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The streamed operations write exactly the bytes of the whole-picture path (decode all,
 // turn, then stretch or stamp), for every sampling layout libjpeg accepts, baseline and
 // progressive, with restarts or cut short, at odd sizes, for targets down, far down, up
@@ -8,7 +11,7 @@
 
 #include "ImageOps.h"
 #include "ImagingTestSupport.h"
-#include "WholePictureOracle.h"
+#include "WholePicture.h"
 
 using namespace imagingtest;
 

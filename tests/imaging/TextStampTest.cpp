@@ -1,6 +1,10 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "TextStamp.h"
 
 #include "ImagingTestSupport.h"
+#include "WholePicture.h"  // TRect
 
 using namespace imagingtest;
 

@@ -1,91 +1,20 @@
-#pragma once
-// The reference the streaming operations are held to: the picture decoded whole with
-// libjpeg (floating-point DCT, fancy upsampling, block smoothing; greyscale dithered to
-// 236 greys), turned as its EXIF orientation says, stretched by nearest neighbour (the
-// reference stretch) or stamped, and encoded as the operations encode. Written here,
-// apart from the engine, so that the engine's row skipping and streaming are compared
-// with a path that has neither. Also the sampling layouts libjpeg accepts, for tables
-// that cover them all.
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 
-#include <jpeglib.h>
+#include "WholePicture.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "Bitmap.h"
-#include "ImagingTestSupport.h"
+#include <jpeglib.h>
+
+#include "Pictures.h"
 #include "TextStamp.h"
 
-namespace imagingtest {
-
-// Scales the whole source onto rect of target by nearest-neighbour sampling: target
-// pixel (x, y) takes source pixel ((x - rect.Left) * sourceWidth / rectWidth, (y -
-// rect.Top) * sourceHeight / rectHeight), no averaging; an indexed source gives its
-// palette colours. Pixels of rect outside the target are clipped. The target is 24-bit.
-inline void DrawStretched(TBitmap& target, const TBitmap& source, const TRect& rect) {
-  const int64_t rectWidth = static_cast<int64_t>(rect.Right) - rect.Left;
-  const int64_t rectHeight = static_cast<int64_t>(rect.Bottom) - rect.Top;
-  if (source.Empty() || target.Empty() || rectWidth <= 0 || rectHeight <= 0) return;
-  const int left = std::max(rect.Left, 0), right = std::min(rect.Right, target.Width());
-  const int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, target.Height());
-  for (int y = top; y < bottom; ++y) {
-    uint8_t* out = target.MutableScanLine(y) + static_cast<size_t>(std::max(left, 0)) * 3;
-    const int sourceRow = static_cast<int>((static_cast<int64_t>(y) - rect.Top) * source.Height() / rectHeight);
-    for (int x = left; x < right; ++x, out += 3) {
-      const int sourceColumn = static_cast<int>((static_cast<int64_t>(x) - rect.Left) * source.Width() / rectWidth);
-      const TRGB c = source.Pixel(sourceColumn, sourceRow);
-      out[0] = c.R, out[1] = c.G, out[2] = c.B;
-    }
-  }
-}
-
-// Each component's sampling factors, horizontal and vertical.
-using TLayout = std::vector<std::pair<int, int>>;
-
-inline std::string LayoutName(const TLayout& layout) {
-  std::string name;
-  for (const auto& [h, v] : layout) name += (name.empty() ? "" : "_") + std::to_string(h) + "x" + std::to_string(v);
-  return name;
-}
-
-// Every layout of three components that libjpeg writes and decodes: factors 1 to 4, at
-// most 10 blocks per MCU, and each component's factors dividing the largest ones (the
-// decoder has no fractional upsampling).
-inline std::vector<TLayout> AcceptedColourLayouts() {
-  std::vector<TLayout> layouts;
-  for (int code = 0; code < 4096; ++code) {
-    TLayout layout(3);
-    int blocks = 0, maxH = 0, maxV = 0, rest = code;
-    for (auto& [h, v] : layout) {
-      h = rest % 4 + 1, rest /= 4;
-      v = rest % 4 + 1, rest /= 4;
-      blocks += h * v;
-      maxH = std::max(maxH, h), maxV = std::max(maxV, v);
-    }
-    const bool whole = std::all_of(layout.begin(), layout.end(),
-                                   [&](const auto& s) { return maxH % s.first == 0 && maxV % s.second == 0; });
-    if (blocks <= 10 && whole) layouts.push_back(layout);
-  }
-  return layouts;
-}
-
-// Encodes raster (24-bit, or indexed through its palette) as the operations do: libjpeg's
-// defaults at quality (baseline tables), floating-point DCT, progressive when asked,
-// carrying iccProfile when not empty.
-inline TBytes EncodeAsTheOperations(const TBitmap& raster, int quality, bool progressive, const TBytes& iccProfile) {
-  TFixtureOptions options;
-  options.Quality = quality;
-  options.Progressive = progressive;
-  options.FloatDCT = true;
-  options.ICCProfile = iccProfile;
-  options.Pattern = [&raster](int x, int y) { return raster.Pixel(x, y); };
-  return EncodeFixture(raster.Width(), raster.Height(), options);
-}
-
+namespace {
 // The picture decoded whole, as stored, and the facts the operations carry over.
 struct TWholePicture {
   TBitmap Raster;
@@ -96,7 +25,7 @@ struct TWholePicture {
 
 // The orientation tag's value (SHORT, either byte order) in an APP1 "Exif" payload; 1
 // when absent or outside 1 to 8.
-inline int OracleOrientation(const unsigned char* data, size_t length) {
+int OracleOrientation(const unsigned char* data, size_t length) {
   if (length < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
   const unsigned char* tiff = data + 6;
   const size_t size = length - 6;
@@ -118,7 +47,7 @@ inline int OracleOrientation(const unsigned char* data, size_t length) {
   return 1;
 }
 
-inline TWholePicture DecodeWhole(const TBytes& bytes) {
+TWholePicture DecodeWhole(const TBytes& bytes) {
   jpeg_decompress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -173,7 +102,7 @@ inline TWholePicture DecodeWhole(const TBytes& bytes) {
 }
 
 // The raster as shown under an EXIF orientation (same pixel format and palette).
-inline TBitmap Shown(const TBitmap& stored, int orientation) {
+TBitmap Shown(const TBitmap& stored, int orientation) {
   const int w = stored.Width(), h = stored.Height();
   const bool swapped = orientation >= 5;
   TBitmap shown;
@@ -200,9 +129,62 @@ inline TBitmap Shown(const TBitmap& stored, int orientation) {
   return shown;
 }
 
-// What the resize writes for file at width x height (turned for a picture shown taller
-// than wide).
-inline TBytes WholePictureResize(const TBytes& file, int width, int height) {
+}  // namespace
+
+
+void DrawStretched(TBitmap& target, const TBitmap& source, const TRect& rect) {
+  const int64_t rectWidth = static_cast<int64_t>(rect.Right) - rect.Left;
+  const int64_t rectHeight = static_cast<int64_t>(rect.Bottom) - rect.Top;
+  if (source.Empty() || target.Empty() || rectWidth <= 0 || rectHeight <= 0) return;
+  const int left = std::max(rect.Left, 0), right = std::min(rect.Right, target.Width());
+  const int top = std::max(rect.Top, 0), bottom = std::min(rect.Bottom, target.Height());
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* out = target.MutableScanLine(y) + static_cast<size_t>(std::max(left, 0)) * 3;
+    const int sourceRow = static_cast<int>((static_cast<int64_t>(y) - rect.Top) * source.Height() / rectHeight);
+    for (int x = left; x < right; ++x, out += 3) {
+      const int sourceColumn = static_cast<int>((static_cast<int64_t>(x) - rect.Left) * source.Width() / rectWidth);
+      const TRGB c = source.Pixel(sourceColumn, sourceRow);
+      out[0] = c.R, out[1] = c.G, out[2] = c.B;
+    }
+  }
+}
+
+
+std::string LayoutName(const TLayout& layout) {
+  std::string name;
+  for (const auto& [h, v] : layout) name += (name.empty() ? "" : "_") + std::to_string(h) + "x" + std::to_string(v);
+  return name;
+}
+
+std::vector<TLayout> AcceptedColourLayouts() {
+  std::vector<TLayout> layouts;
+  for (int code = 0; code < 4096; ++code) {
+    TLayout layout(3);
+    int blocks = 0, maxH = 0, maxV = 0, rest = code;
+    for (auto& [h, v] : layout) {
+      h = rest % 4 + 1, rest /= 4;
+      v = rest % 4 + 1, rest /= 4;
+      blocks += h * v;
+      maxH = std::max(maxH, h), maxV = std::max(maxV, v);
+    }
+    const bool whole = std::all_of(layout.begin(), layout.end(),
+                                   [&](const auto& s) { return maxH % s.first == 0 && maxV % s.second == 0; });
+    if (blocks <= 10 && whole) layouts.push_back(layout);
+  }
+  return layouts;
+}
+
+TBytes EncodeAsTheOperations(const TBitmap& raster, int quality, bool progressive, const TBytes& iccProfile) {
+  TFixtureOptions options;
+  options.Quality = quality;
+  options.Progressive = progressive;
+  options.FloatDCT = true;
+  options.ICCProfile = iccProfile;
+  options.Pattern = [&raster](int x, int y) { return raster.Pixel(x, y); };
+  return EncodeFixture(raster.Width(), raster.Height(), options);
+}
+
+TBytes WholePictureResize(const TBytes& file, int width, int height) {
   const TWholePicture whole = DecodeWhole(file);
   const TBitmap shown = Shown(whole.Raster, whole.Orientation);
   if (shown.Height() > shown.Width()) std::swap(width, height);
@@ -212,12 +194,10 @@ inline TBytes WholePictureResize(const TBytes& file, int width, int height) {
   return EncodeAsTheOperations(target, 60, false, whole.RGBProfile);
 }
 
-// What the caption writes for file.
-inline TBytes WholePictureCaption(const TBytes& file, const std::string& text, int fontSize, int dotsPerInch) {
+TBytes WholePictureCaption(const TBytes& file, const std::string& text, int fontSize, int dotsPerInch) {
   const TWholePicture whole = DecodeWhole(file);
   TBitmap shown = Shown(whole.Raster, whole.Orientation);
   StampText(shown, 5, 5, text, "Terminal", fontSize, dotsPerInch, RGBWhite, RGBBlack);
   return EncodeAsTheOperations(shown, 90, whole.Progressive, whole.RGBProfile);
 }
 
-}  // namespace imagingtest
