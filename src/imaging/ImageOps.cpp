@@ -327,6 +327,10 @@ void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& pic
   ReplaceFileContents(path, picture.Bytes->data(), picture.Bytes->size(), &picture.Source);
 }
 
+// What the step maps besides the figures its operations check: the libraries' own pools
+// and the heap's growth around the large buffers.
+constexpr uint64_t LibraryAllowance = uint64_t{16} << 20;
+
 uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return 0;
@@ -355,7 +359,7 @@ uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
     const uint64_t beside = job.Resize ? captionedBytes : 0;
     operations = std::max(operations, beside + CaptionNeed(captioned, captionedBytes, bandRows));
   }
-  return fileBytes + operations;
+  return fileBytes + operations + LibraryAllowance;
 }
 
 TShownSize ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height) {
