@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <variant>
+#include <array>
 
 #include "Application.h"
 #include "ExtCtrls.h"
@@ -59,6 +59,8 @@ TComponentDescription Component(const char* kind, const char* name, const char* 
   row.Events = std::move(events);
   return row;
 }
+
+}  // namespace
 
 // The window's description, in the order its controls are listed. Positions inside a
 // group box are relative to the box. Tab -1: no tab position.
@@ -114,6 +116,8 @@ const std::vector<TComponentDescription>& Form1Description() {
   return description;
 }
 
+namespace {
+
 using TForm1Bindings = TFormBindings<TForm1>;
 
 // The window's fields and handlers, each named once; the description above refers to
@@ -139,22 +143,44 @@ const TForm1Bindings& Form1Bindings() {
 #undef FORM1_HANDLER
 #undef FORM1_FIELD
 
-// The settings: one table, walked in this order by load and save alike.
-using TSettingControl = std::variant<TCheckBox*, TRadioButton*, TEdit*>;
-struct TSetting {
-  const char* Key;
-  TSettingControl Control;
-};
+// The control that shows each option of the run, in the options' table order: an edit
+// for a text, a check box or radio button for a flag. Walked by the reading of the
+// controls and by their setting alike.
+using TOptionControls = std::array<TControl*, std::size(RunSettings)>;
 
-std::vector<TSetting> SettingsTable(TForm1& form) {
-  return {
-      {SettingKey::DateCaption, form.CheckBox2},   {SettingKey::DatePattern, form.Edit1},
-      {SettingKey::Caption, form.CheckBox3},       {SettingKey::CaptionText, form.Edit2},
-      {SettingKey::Resize, form.CheckBox4},        {SettingKey::Sizes[0], form.RadioButton1},
-      {SettingKey::Sizes[1], form.RadioButton2},   {SettingKey::Sizes[2], form.RadioButton3},
-      {SettingKey::Sizes[3], form.RadioButton4},   {SettingKey::CustomWidth, form.Edit3},
-      {SettingKey::CustomHeight, form.Edit4},      {SettingKey::Backup, form.CheckBox5},
-  };
+TOptionControls OptionControls(TForm1& form) {
+  return {form.CheckBox2,    form.Edit1,        form.CheckBox3,    form.Edit2,
+          form.CheckBox4,    form.RadioButton1, form.RadioButton2, form.RadioButton3,
+          form.RadioButton4, form.Edit3,        form.Edit4,        form.CheckBox5};
+}
+
+// The options as the controls show them now.
+TRunOptions ReadControls(TForm1& form) {
+  TRunOptions options;
+  const TOptionControls controls = OptionControls(form);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const TSetting& setting = RunSettings[i];
+    if (setting.Kind == TSettingKind::Text) {
+      options.*setting.Text = controls[i]->Text();
+    } else {
+      setting.SetFlagIn(options, dynamic_cast<TButtonControl&>(*controls[i]).Checked());
+    }
+  }
+  return options;
+}
+
+// Sets the controls to show options, one by one in the table's order, each as a user's
+// change would (a tick's handler runs).
+void ShowOptions(TForm1& form, const TRunOptions& options) {
+  const TOptionControls controls = OptionControls(form);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const TSetting& setting = RunSettings[i];
+    if (setting.Kind == TSettingKind::Text) {
+      controls[i]->SetText(options.*setting.Text);
+    } else {
+      dynamic_cast<TButtonControl&>(*controls[i]).SetChecked(setting.FlagIn(options));
+    }
+  }
 }
 
 // The window's part of the per-file step: the hidden image takes the size the resize read.
@@ -172,6 +198,7 @@ private:
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Form1 = this;
   RegisterDropComponents();
+  RegisterImageControl();
   LoadForm(*this, Form1Description());
   Form1Bindings().RequireAllFields(*this);
 }
@@ -260,62 +287,50 @@ void TForm1::SetRunning(bool running) {
   SetFileDropsBlocked(running);
 }
 
+// While it lives the window is running and shows the busy cursor; the cursor never
+// stays over an idle window, whichever way the run ends.
+class TForm1::TBusyRun {
+public:
+  explicit TBusyRun(TForm1& form) : FForm(form) {
+    Screen->SetCursor(TCursor::crAppStart);
+    FForm.SetRunning(true);
+  }
+  ~TBusyRun() {
+    FForm.SetRunning(false);
+    Screen->SetCursor(TCursor::crDefault);
+  }
+  TBusyRun(const TBusyRun&) = delete;
+  TBusyRun& operator=(const TBusyRun&) = delete;
+
+private:
+  TForm1& FForm;
+};
+
 void TForm1::BitBtn1Click(TObject*) {
   // A "GO!" that the run's own message pump delivers would start a run inside the run.
   if (FRunning) return;
 
-  TRunOptions options;
-  options.DateCaption = CheckBox2->Checked();
-  options.DatePattern = Edit1->Text();
-  options.Caption = CheckBox3->Checked();
-  options.CaptionText = Edit2->Text();
-  options.Resize = CheckBox4->Checked();
-  if (RadioButton1->Checked()) options.Size = TSizeChoice::Small;
-  if (RadioButton2->Checked()) options.Size = TSizeChoice::Medium;
-  if (RadioButton3->Checked()) options.Size = TSizeChoice::Large;
-  if (RadioButton4->Checked()) options.Size = TSizeChoice::Custom;
-  options.CustomWidth = Edit3->Text();
-  options.CustomHeight = Edit4->Text();
   // Sizes, font size and caption text hold for the whole run; a bad custom size stops
   // it here, before anything happens.
-  const TRunPlan runPlan = FixRunPlan(options, LocalToday());
+  const TRunPlan runPlan = FixRunPlan(ReadControls(*this), LocalToday());
   TWindowStepHooks hooks(*Image1);
 
-  // The busy cursor never stays over an idle window, whichever way the run ends.
-  class TBusy {
-  public:
-    explicit TBusy(TForm1& form) : FForm(form) {
-      Screen->SetCursor(TCursor::crAppStart);
-      FForm.SetRunning(true);
+  {
+    const TBusyRun busy(*this);
+    const int count = ListBox1->Items().Count();
+    for (int i = 0; i < count; ++i) {
+      Edit5->SetText("Working on image " + IntToStr(i + 1) + " of " + IntToStr(ListBox1->Items().Count()));
+      Edit5->Repaint();
+      for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
+
+      // The ticks are read afresh for each file: a change made while the run pumps
+      // applies to the files that follow.
+      const TRunPlan plan = WithTicksOf(runPlan, ReadControls(*this));
+      // A backup that cannot be made stops the run before the picture is touched: the
+      // user asked to keep the original.
+      ProcessFile(plan, ListBox1->Items().Strings(i), Image1->Picture(), hooks);
     }
-    ~TBusy() { End(); }
-    void End() {
-      if (!FForm.FRunning) return;
-      FForm.SetRunning(false);
-      Screen->SetCursor(TCursor::crDefault);
-    }
-
-  private:
-    TForm1& FForm;
-  } busy(*this);
-
-  const int count = ListBox1->Items().Count();
-  for (int i = 0; i < count; ++i) {
-    Edit5->SetText("Working on image " + IntToStr(i + 1) + " of " + IntToStr(ListBox1->Items().Count()));
-    Edit5->Repaint();
-    for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
-
-    // The ticks are read afresh for each file: a change made while the run pumps
-    // applies to the files that follow.
-    TRunPlan plan = runPlan;
-    plan.Backup = CheckBox5->Checked();
-    plan.Resize = CheckBox4->Checked();
-    plan.Stamp = CheckBox2->Checked() || CheckBox3->Checked();
-    // A backup that cannot be made stops the run before the picture is touched: the
-    // user asked to keep the original.
-    ProcessFile(plan, ListBox1->Items().Strings(i), Image1->Picture(), hooks);
   }
-  busy.End();
   MessageBeep();
   if (ListBox1->Items().Count() > 0) Edit5->SetText("Done.");
   SaveSettings();
@@ -352,33 +367,10 @@ void TForm1::Delete1Click(TObject*) {
   ShowCountText();
 }
 
-void TForm1::LoadSettings() {
-  const TIniFile ini(SettingsFileName);
-  for (const TSetting& setting : SettingsTable(*this)) {
-    std::visit(
-        [&](auto* control) {
-          if constexpr (std::is_same_v<decltype(control), TEdit*>) {
-            control->SetText(ReadSettingText(ini, setting.Key));
-          } else {
-            control->SetChecked(ReadSettingFlag(ini, setting.Key));
-          }
-        },
-        setting.Control);
-  }
-}
+void TForm1::LoadSettings() { ShowOptions(*this, ReadRunOptions(TIniFile(SettingsFileName))); }
 
 void TForm1::SaveSettings() {
   TIniFile ini(SettingsFileName);
-  for (const TSetting& setting : SettingsTable(*this)) {
-    std::visit(
-        [&](auto* control) {
-          if constexpr (std::is_same_v<decltype(control), TEdit*>) {
-            ini.WriteString(SettingsSection, setting.Key, control->Text());
-          } else {
-            ini.WriteBool(SettingsSection, setting.Key, control->Checked());
-          }
-        },
-        setting.Control);
-  }
+  WriteRunOptions(ini, ReadControls(*this));
   ini.UpdateFile();
 }

@@ -65,7 +65,7 @@ TRunCounts TProgress::Counts() const {
 }
 
 std::string TProgress::ProgressText(const TRunCounts& counts, size_t total, double seconds) {
-  const size_t ended = counts.Done + counts.Skipped + counts.Failed + counts.Abandoned;
+  const size_t ended = counts.Ended();
   std::string text = std::to_string(ended) + "/" + std::to_string(total) + " files, " +
                      std::to_string(counts.Failed) + " failed";
   if (ended == 0 || seconds <= 0) return text;
@@ -89,7 +89,7 @@ std::string TProgress::Duration(double seconds) {
 void TProgress::Ended(size_t TRunCounts::*count) {
   const std::lock_guard lock(FLock);
   ++(FCounts.*count);
-  DrawLine(FCounts.Done + FCounts.Skipped + FCounts.Failed + FCounts.Abandoned == FTotal);
+  DrawLine(FCounts.Ended() == FTotal);
 }
 
 void TProgress::ClearLine() {

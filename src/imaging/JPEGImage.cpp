@@ -480,7 +480,7 @@ void TJPEGImage::Encode() {
 void TJPEGImage::SaveFile(const std::string& path, const TFileIdentity* expected) {
   if (!FBytes) Encode();
   if (FBytes->empty()) throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
-  ReplaceFileContents(path, FBytes->data(), FBytes->size(), nullptr, expected);
+  ReplaceFileContents(path, FBytes->data(), FBytes->size(), expected);
 }
 
 // --- Row reader -------------------------------------------------------------------

@@ -18,7 +18,6 @@
 
 namespace {
 
-using apptest::CopyWritable;
 using apptest::CorpusPicture;
 using apptest::Exists;
 using apptest::TAppTest;

@@ -18,9 +18,6 @@
 
 namespace {
 
-using batchtest::HiddenNames;
-using batchtest::MakePicture;
-using batchtest::StoredSize;
 using clitest::RunBatch;
 using clitest::TBatchProcess;
 using TTexts = std::vector<std::string>;

@@ -9,14 +9,13 @@
 #include <atomic>
 #include <thread>
 
-#include "../batch/BatchTestSupport.h"
+#include "Pictures.h"
+#include "TestFiles.h"
 #include "Progress.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
 
 namespace {
-
-using batchtest::MakePicture;
 
 // Entries naming one file through another name, a link or a hard link, and an entry
 // that is another's backup, share a key; a missing backup shares its name.

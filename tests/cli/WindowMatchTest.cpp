@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-#include "../app/AppTestSupport.h"
+#include "AppTestSupport.h"
 #include "CliTestSupport.h"
 #include "ImageOps.h"
 
@@ -28,8 +28,8 @@ TEST_P(WindowMatchTest, WindowAndProgramWriteTheSameBytes) {
   TTempFolder windowFolder, programFolder;
   TTexts names = {"land.jpg", "port.jpg", "notes.txt", "land.jpg"};
   for (const TTempFolder* folder : {&windowFolder, &programFolder}) {
-    batchtest::MakePicture(*folder / "land.jpg", 500, 300, 1);
-    batchtest::MakePicture(*folder / "port.jpg", 300, 500, 2);
+    MakePicture(*folder / "land.jpg", 500, 300, 1);
+    MakePicture(*folder / "port.jpg", 300, 500, 2);
     WriteText(*folder / "notes.txt", "text");
   }
   TTexts windowEntries, programArguments;

@@ -66,10 +66,6 @@ private:
 
 extern TApplication* Application;
 
-// The error box's text: the message with a full stop appended when its last
-// character sorts after "." in code order.
-std::string ErrorBoxText(const std::string& message);
-
 // The application-wide cursor: while it is not the default, every control of every
 // window shows it.
 class TScreen {
