@@ -19,6 +19,7 @@
 #include "Menus.h"
 #include "mdDrop.h"
 #include "SysUtils.h"
+#include "Translations.h"
 #include "DropTarget.h"
 
 TForm1* Form1 = nullptr;
@@ -66,51 +67,51 @@ TComponentDescription Component(const char* kind, const char* name, const char* 
 // group box are relative to the box. Tab -1: no tab position.
 const std::vector<TComponentDescription>& Form1Description() {
   static const std::vector<TComponentDescription> description = {
-      Control("", "", "", 0, 0, 504, 384, "Quorvel Free - V2.2 - By Tandrel.", -1, {{"Color", "clBtnFace"}},
+      Control("", "", "", 0, 0, 504, 384, N_("Quorvel Free - V2.2 - By Tandrel."), -1, {{"Color", "clBtnFace"}},
               {{"OnActivate", "FormActivate"}, {"OnMouseMove", "FormMouseMove"}}),
-      Control("TLabel", "Label1", "", 16, 16, 51, 13, "Image List:", -1),
+      Control("TLabel", "Label1", "", 16, 16, 51, 13, N_("Image List:"), -1),
       Control("TImage", "Image1", "", 176, 224, 105, 33, nullptr, -1,
               {{"Visible", "false"}, {"AutoSize", "true"}, {"Stretch", "true"}}),
-      Control("TLabel", "Label3", "", 456, 13, 35, 13, "[Help]", -1,
-              {{"Font.Style", "bold"}, {"Hint", "Click here for Help"}, {"ShowHint", "true"}},
+      Control("TLabel", "Label3", "", 456, 13, 35, 13, N_("[Help]"), -1,
+              {{"Font.Style", "bold"}, {"Hint", N_("Click here for Help")}, {"ShowHint", "true"}},
               {{"OnClick", "Label3Click"}, {"OnMouseMove", "Label3MouseMove"}}),
       Control("TListBox", "ListBox1", "", 16, 32, 273, 201, nullptr, 0,
               {{"ItemHeight", "13"},
-               {"Hint", "Drag JPG files here"},
+               {"Hint", N_("Drag JPG files here")},
                {"ShowHint", "true"},
                {"PopupMenu", "@PopupMenu1"},
-               {"AccessibleName", "Image List"}}),
-      Control("TGroupBox", "GroupBox1", "", 16, 256, 313, 89, "Caption Settings:", 1),
-      Control("TCheckBox", "CheckBox2", "GroupBox1", 16, 24, 193, 17, "Add a Date Caption - Date Format:", 0, {},
+               {"AccessibleName", N_("Image List")}}),
+      Control("TGroupBox", "GroupBox1", "", 16, 256, 313, 89, N_("Caption Settings:"), 1),
+      Control("TCheckBox", "CheckBox2", "GroupBox1", 16, 24, 193, 17, N_("Add a Date Caption - Date Format:"), 0, {},
               {{"OnClick", "CheckBox2Click"}}),
       Control("TEdit", "Edit1", "GroupBox1", 208, 22, 89, 21, "MM/DD/YY", 1,
-              {{"Enabled", "false"}, {"AccessibleName", "Date Format"}}),
-      Control("TCheckBox", "CheckBox3", "GroupBox1", 16, 56, 97, 17, "Add a Caption:", 2, {},
+              {{"Enabled", "false"}, {"AccessibleName", N_("Date Format")}}),
+      Control("TCheckBox", "CheckBox3", "GroupBox1", 16, 56, 97, 17, N_("Add a Caption:"), 2, {},
               {{"OnClick", "CheckBox3Click"}}),
-      Control("TEdit", "Edit2", "GroupBox1", 112, 54, 185, 21, "", 3, {{"Enabled", "false"}, {"AccessibleName", "Caption"}}),
-      Control("TGroupBox", "GroupBox2", "", 320, 56, 169, 129, "Resize settings:", 2),
+      Control("TEdit", "Edit2", "GroupBox1", 112, 54, 185, 21, "", 3, {{"Enabled", "false"}, {"AccessibleName", N_("Caption")}}),
+      Control("TGroupBox", "GroupBox2", "", 320, 56, 169, 129, N_("Resize settings:"), 2),
       Control("TLabel", "Label2", "GroupBox2", 73, 99, 5, 13, "x", -1),
-      Control("TRadioButton", "RadioButton1", "GroupBox2", 24, 24, 113, 17, "640 x 480  (small)", 0,
+      Control("TRadioButton", "RadioButton1", "GroupBox2", 24, 24, 113, 17, N_("640 x 480  (small)"), 0,
               {{"Checked", "true"}, {"TabStop", "true"}, {"Enabled", "false"}}, {{"OnClick", "RadioButton1Click"}}),
-      Control("TRadioButton", "RadioButton2", "GroupBox2", 24, 40, 113, 17, "800 x 600  (medium)", 1,
+      Control("TRadioButton", "RadioButton2", "GroupBox2", 24, 40, 113, 17, N_("800 x 600  (medium)"), 1,
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton2Click"}}),
-      Control("TRadioButton", "RadioButton3", "GroupBox2", 24, 56, 113, 17, "1024 x 768  (large)", 2,
+      Control("TRadioButton", "RadioButton3", "GroupBox2", 24, 56, 113, 17, N_("1024 x 768  (large)"), 2,
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton3Click"}}),
-      Control("TRadioButton", "RadioButton4", "GroupBox2", 24, 80, 121, 17, "Custom Size: (W x H)", 3,
+      Control("TRadioButton", "RadioButton4", "GroupBox2", 24, 80, 121, 17, N_("Custom Size: (W x H)"), 3,
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton4Click"}}),
-      Control("TEdit", "Edit3", "GroupBox2", 32, 96, 33, 21, "", 4, {{"Enabled", "false"}, {"AccessibleName", "Width"}}),
-      Control("TEdit", "Edit4", "GroupBox2", 88, 96, 33, 21, "", 5, {{"Enabled", "false"}, {"AccessibleName", "Height"}}),
-      Control("TCheckBox", "CheckBox4", "", 320, 32, 97, 17, "Resize Images", 3, {}, {{"OnClick", "CheckBox4Click"}}),
-      Control("TBitBtn", "BitBtn1", "", 376, 264, 75, 41, "GO!", 5, {}, {{"OnClick", "BitBtn1Click"}}),
-      Control("TBitBtn", "BitBtn2", "", 376, 320, 75, 25, "Exit", 6, {}, {{"OnClick", "BitBtn2Click"}}),
+      Control("TEdit", "Edit3", "GroupBox2", 32, 96, 33, 21, "", 4, {{"Enabled", "false"}, {"AccessibleName", N_("Width")}}),
+      Control("TEdit", "Edit4", "GroupBox2", 88, 96, 33, 21, "", 5, {{"Enabled", "false"}, {"AccessibleName", N_("Height")}}),
+      Control("TCheckBox", "CheckBox4", "", 320, 32, 97, 17, N_("Resize Images"), 3, {}, {{"OnClick", "CheckBox4Click"}}),
+      Control("TBitBtn", "BitBtn1", "", 376, 264, 75, 41, N_("GO!"), 5, {}, {{"OnClick", "BitBtn1Click"}}),
+      Control("TBitBtn", "BitBtn2", "", 376, 320, 75, 25, N_("Exit"), 6, {}, {{"OnClick", "BitBtn2Click"}}),
       Control("TListBox", "ListBox2", "", 208, 0, 81, 25, nullptr, 7, {{"Visible", "false"}, {"ItemHeight", "13"}}),
       Control("TEdit", "Edit5", "", 0, 360, 505, 21, "", 8,
-              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}, {"AccessibleName", "Status"}}),
-      Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, "Backup Original Image", 4),
+              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}, {"AccessibleName", N_("Status")}}),
+      Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, N_("Backup Original Image"), 4),
       Component("TmdDropFiles", "mdDropFiles1", "", nullptr, {{"DropWindow", "@ListBox1"}},
                 {{"OnFilesDroped", "mdDropFiles1FilesDroped"}}),
       Component("TPopupMenu", "PopupMenu1", "", nullptr),
-      Component("TMenuItem", "Delete1", "PopupMenu1", "Remove from List", {{"ShortCut", "Del"}},
+      Component("TMenuItem", "Delete1", "PopupMenu1", N_("Remove from List"), {{"ShortCut", "Del"}},
                 {{"OnClick", "Delete1Click"}}),
   };
   return description;
@@ -319,7 +320,7 @@ void TForm1::BitBtn1Click(TObject*) {
     const TBusyRun busy(*this);
     const int count = ListBox1->Items().Count();
     for (int i = 0; i < count; ++i) {
-      Edit5->SetText("Working on image " + IntToStr(i + 1) + " of " + IntToStr(ListBox1->Items().Count()));
+      Edit5->SetText(Format(_("Working on image %d of %d"), i + 1, ListBox1->Items().Count()));
       Edit5->Repaint();
       for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
 
@@ -332,7 +333,7 @@ void TForm1::BitBtn1Click(TObject*) {
     }
   }
   MessageBeep();
-  if (ListBox1->Items().Count() > 0) Edit5->SetText("Done.");
+  if (ListBox1->Items().Count() > 0) Edit5->SetText(_("Done."));
   SaveSettings();
   ListBox1->Items().Clear();
 }

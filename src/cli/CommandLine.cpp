@@ -9,6 +9,7 @@
 
 #include "HelpFormatter.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 bool ParseSizeOption(const std::string& text, TOptionOverrides& overrides) {
   const std::string lower = LowerCaseAscii(text);
@@ -139,14 +140,14 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     for (int i = argc - 1; i > 0; --i) arguments.emplace_back(argv[i]);
     app.parse(arguments);
     if (sizeOption->count() > 0 && !ParseSizeOption(size, overrides)) {
-      throw CLI::ValidationError("--size", "'" + size + "' is not small, medium, large or WxH");
+      throw CLI::ValidationError("--size", Format(_("'%s' is not small, medium, large or WxH"), size.c_str()));
     }
-    if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError("no files given");
+    if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError(_("no files given"));
   } catch (const CLI::Success& e) {
     exitCode = app.exit(e, out, err);
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    err << "quorvel-batch: " << e.what() << "\nTry 'quorvel-batch --help' for more information.\n";
+    err << "quorvel-batch: " << e.what() << "\n" << _("Try 'quorvel-batch --help' for more information.") << "\n";
     exitCode = ExitUsage;
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "FileUtils.h"
+#include "Translations.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,11 +20,11 @@ std::atomic<FileUtilsTesting::TBeforeReplaceHook> GBeforeReplaceHook{nullptr};
 std::atomic<bool> GUnnamedTemporaryFiles{true};
 
 [[noreturn]] void RaiseOpenError(const std::string& path, int error) {
-  throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(error));
+  throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
 
 [[noreturn]] void RaiseCreateError(const std::string& path, int error) {
-  throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(error));
+  throw EFCreateError(Format(_("Cannot create file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
 
 // What a copy carries over from its source besides the content.
@@ -178,7 +179,8 @@ void CheckUnchanged(const std::string& path, const std::string& target, const TF
   struct stat now;
   const int result = policy == TLinkPolicy::Follow ? stat(target.c_str(), &now) : lstat(target.c_str(), &now);
   if (result != 0 || StatusOf(now).Identity != expected) {
-    throw EFileChangedError("File \"" + path + "\" was changed by another program while it was being processed");
+    throw EFileChangedError(
+        Format(_("File \"%s\" was changed by another program while it was being processed"), path.c_str()));
   }
 }
 
@@ -244,7 +246,7 @@ std::vector<unsigned char> ReadWithStatus(const std::string& path, TFileStatus& 
       bytes.insert(bytes.end(), buffer, buffer + got);
     }
   } catch (const std::bad_alloc&) {
-    throw EStreamError("Out of memory while expanding memory stream");
+    throw EStreamError(_("Out of memory while expanding memory stream"));
   }
   return bytes;
 }
