@@ -10,6 +10,7 @@
 #include <map>
 
 #include "BatchRules.h"
+#include "FileUtils.h"
 #include "SysUtils.h"
 
 namespace {
