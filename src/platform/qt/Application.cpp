@@ -65,7 +65,10 @@ void TApplication::Run() {
   FMainForm = nullptr;
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::AskForMessages() {
+  FPumpPacer.Asked();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void TApplication::Terminate() {
   FTerminated = true;
