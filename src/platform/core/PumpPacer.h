@@ -1,8 +1,8 @@
 #pragma once
 // When the message pump should next ask the window system for events. Asking costs a
 // poll system call and the dispatcher's bookkeeping (a few microseconds), and a run
-// pumps 100000 times per file; so a pass asks only when the last ask began at least an
-// interval ago, and otherwise returns at once. A pacer thread raises the flag when the
+// pumps 100000 times per file; so a pass asks only when the last ask that found nothing
+// was at least an interval ago, and otherwise returns at once. A pacer thread raises the flag when the
 // interval is over: testing it is one atomic load, and an idle program has no thread
 // waking up (the thread sleeps until the next ask).
 
@@ -22,7 +22,7 @@ public:
 
   // True when an ask is due: none yet, or the last began at least the interval ago.
   bool Due() const { return FState.load(std::memory_order_relaxed) == Idle; }
-  // An ask begins now: Due is false until the interval has passed. Called when Due.
+  // An ask found nothing: Due is false until the interval has passed. Called when Due.
   void Asked();
 
 private:

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -66,8 +67,12 @@ void TApplication::Run() {
 }
 
 void TApplication::AskForMessages() {
-  FPumpPacer.Asked();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // What one ask handles often brings more (input the window system queued for the
+  // next round, posted repaints): an ask that handled something is followed at once by
+  // another; the pause starts only once an ask found nothing.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;
+  if (!dispatcher->processEvents(QEventLoop::AllEvents)) FPumpPacer.Asked();
 }
 
 void TApplication::Terminate() {

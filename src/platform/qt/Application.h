@@ -35,9 +35,10 @@ public:
   // Shows the main form and handles messages until Terminate; then frees the forms.
   void Run();
   // One pass of the pump: handles every message waiting and returns when the queue is
-  // empty. The window system is asked at most once per PumpAskInterval; a pass in
-  // between returns at once, so what arrives waits at most about that long while a
-  // handler pumps, and a pass that finds nothing costs an atomic load, not a system call.
+  // empty. Once an ask of the window system has found nothing, the next is made only
+  // after PumpAskInterval; a pass in between returns at once. So what arrives waits at
+  // most about that long while a handler pumps, and a pass that finds nothing costs an
+  // atomic load, not a system call.
   void ProcessMessages() {
     if (FPumpPacer.Due()) AskForMessages();
   }
