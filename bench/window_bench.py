@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window's run against quorvel-batch -j 1, as a user meets them: the window is
 started with a list of pictures, GO! is clicked with the mouse, and the time runs until
 the run has shown "Done." and saved its settings; quorvel-batch -j 1 does the same job

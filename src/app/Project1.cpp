@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program: initialise the application, set its title, create the main window
 // and handle messages until it closes.
 
@@ -7,11 +10,13 @@
 
 #include "Application.h"
 #include "ImageOps.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
   // A file size limit must fail a write with an error, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  StartTranslations();
   TApplication application;
   Application->Initialize(argc, argv);
   Application->SetTitle("Quorvel Free");

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The per-file step of a run, the one both the window and quorvel-batch call: the file
 // test, the backup copy, the resize and the caption, with the sizes, font size and
@@ -24,6 +27,11 @@ struct TRunPlan {
 // The plan of a run with these options on this day. Raises EConvertError "'<text>' is not
 // a valid integer value" for a custom size that is no whole number, resizing on or off.
 TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today);
+
+// plan with the parts that the ticks alone decide (backup, resize, stamp) taken from
+// options; sizes and caption text stay as fixed. The window reads the ticks afresh
+// before each file.
+TRunPlan WithTicksOf(TRunPlan plan, const TRunOptions& options);
 
 enum class TFileOutcome {
   Skipped,    // the entry is no existing file with a JPEG suffix

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The run of quorvel-batch: the options resolved against the saved ones, the entries
 // collected, and the workers that call the per-file step.
@@ -8,9 +11,6 @@
 
 #include "CommandLine.h"
 #include "FileStep.h"
-
-// Exit codes a script can test.
-enum TExitCode : int { ExitAllDone = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
 // What the entry would get, as one line of --dry-run.
 std::string DryRunText(const TRunPlan& plan, const std::string& path);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "MemoryBudget.h"
 
 #include <sys/resource.h>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -64,5 +68,5 @@ uint64_t AvailableMemory() {
 }
 
 void EnsureMemoryAvailable(uint64_t bytes) {
-  if (bytes > AvailableMemory()) throw EOutOfMemory(SOutOfMemory);
+  if (bytes > AvailableMemory()) throw EOutOfMemory(_(SOutOfMemory));
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "TextStamp.h"
 
 // What this file relies on from fontconfig: a pattern names what is wanted (family,
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -112,14 +116,14 @@ TFaceLocation FindFace(const std::string& faceName) {
   const auto known = resolved.find(faceName);
   if (known != resolved.end()) return known->second;
   if (!config) config.reset(FcInitLoadConfigAndFonts());
-  if (!config) throw EInvalidGraphic("Cannot load the font configuration");
+  if (!config) throw EInvalidGraphic(_("Cannot load the font configuration"));
 
   TFaceLocation location;
   const bool found = MatchFace(config.get(), faceName, true, location) ||
                      MatchFace(config.get(), "Terminus (TTF)", true, location) ||
                      MatchFace(config.get(), "Terminus", true, location) ||
                      MatchFace(config.get(), "monospace", false, location);
-  if (!found) throw EInvalidGraphic("No font found for \"" + faceName + "\"");
+  if (!found) throw EInvalidGraphic(Format(_("No font found for \"%s\""), faceName.c_str()));
   resolved.emplace(faceName, location);
   return location;
 }
@@ -187,11 +191,11 @@ private:
 TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixelsPerInch) {
   const TFaceLocation location = FindFace(faceName);
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) throw EInvalidGraphic("Cannot start the font renderer");
+  if (FT_Init_FreeType(&library) != 0) throw EInvalidGraphic(_("Cannot start the font renderer"));
   FLibrary.reset(library);
   FT_Face face = nullptr;
   if (FT_New_Face(library, location.File.c_str(), location.Index, &face) != 0) {
-    throw EInvalidGraphic("Cannot open font file \"" + location.File + "\"");
+    throw EInvalidGraphic(Format(_("Cannot open font file \"%s\""), location.File.c_str()));
   }
   FFace.reset(face);
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
@@ -210,7 +214,7 @@ TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixel
     }
     sized = FT_Select_Size(face, best);
   }
-  if (sized != 0) throw EInvalidGraphic("Cannot size font \"" + location.Family + "\"");
+  if (sized != 0) throw EInvalidGraphic(Format(_("Cannot size font \"%s\""), location.Family.c_str()));
   // 26.6 fixed point; arithmetic shifts round towards the outside of the cell.
   FAscent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
   FDescent = static_cast<int>(-(face->size->metrics.descender >> 6));

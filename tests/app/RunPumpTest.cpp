@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A run at its real pace, 100000 pump passes per entry, most of which return at once:
 // what reaches the window's thread while the run pumps is still handled before the next
 // file. Events come through the window system's dispatcher (a due timer), not by a
@@ -10,7 +13,6 @@
 
 namespace {
 
-using apptest::CopyWritable;
 using apptest::CorpusPicture;
 using apptest::TAppTest;
 using TTexts = std::vector<std::string>;

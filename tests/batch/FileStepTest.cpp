@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The per-file step and the options it runs with: the settings read as the window reads
 // them, the plan fixed once per run (sizes, font size, caption), and the step's parts,
 // order and failures.
@@ -6,17 +9,15 @@
 
 #include <ostream>
 
-#include "BatchTestSupport.h"
 #include "FileStep.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
 #include "Picture.h"
 #include "SysUtils.h"
+#include "Pictures.h"
+#include "TestFiles.h"
 
 namespace {
-
-using batchtest::MakePicture;
-using batchtest::StoredSize;
 
 // --- the settings ----------------------------------------------------------------
 
@@ -61,6 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "[OPTIONS]\r\nCaption_Text =  two  words \r\nSIZE4=1\r\nsize_w=abc\r\n",
                       Options(false, "", false, "two  words", false, TSizeChoice::Custom, "abc", "", false)}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// What the window saves reads back as the same options, whichever size is chosen.
+TEST(WriteRunOptionsTest, SavedOptionsReadBackTheSame) {
+  for (const TSizeChoice size :
+       {TSizeChoice::None, TSizeChoice::Small, TSizeChoice::Medium, TSizeChoice::Large, TSizeChoice::Custom}) {
+    TTempFolder folder;
+    const TRunOptions options = Options(true, "DD.MM.yyyy", false, "two  words", true, size, "$140", "abc", true);
+    TIniFile ini(folder / "quorvel.ini");
+    WriteRunOptions(ini, options);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadRunOptions(TIniFile(folder / "quorvel.ini")), options) << static_cast<int>(size);
+  }
+}
 
 // --- the plan of a run -------------------------------------------------------------
 
@@ -266,24 +280,5 @@ TEST_F(ProcessFileTest, FailedOperationRaisesAndLeavesTheFile) {
   EXPECT_EQ(ReadText(Picture), "no JPEG data");
   EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), "no JPEG data") << "the backup came first";
 }
-
-struct TShownCase {
-  const char* Message;
-  const char* Shown;
-};
-
-std::ostream& operator<<(std::ostream& out, const TShownCase& item) { return out << '"' << item.Message << '"'; }
-
-class ShownErrorTextTest : public ::testing::TestWithParam<TShownCase> {};
-
-// As the window's error box: a full stop after a last byte that sorts after ".".
-TEST_P(ShownErrorTextTest, FullStopOnlyAfterALastCharacterAboveTheDot) {
-  EXPECT_EQ(ShownErrorText(GetParam().Message), GetParam().Shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(Errors, ShownErrorTextTest,
-                         ::testing::Values(TShownCase{"JPEG error #1", "JPEG error #1."}, TShownCase{"done.", "done."},
-                                           TShownCase{"a)", "a)"}, TShownCase{"", ""},
-                                           TShownCase{"caf\xc3\xa9", "caf\xc3\xa9."}));
 
 }  // namespace

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The pump's pacer: due at first, not due after an ask until its interval is over, and
 // gone at once when freed, even in the middle of a long interval.
 

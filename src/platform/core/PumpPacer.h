@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // When the message pump should next ask the window system for events. Asking costs a
 // poll system call and the dispatcher's bookkeeping (a few microseconds), and a run

@@ -1,4 +1,8 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "SysUtils.h"
+#include "Translations.h"
 
 #include <cstring>
 
@@ -59,7 +63,7 @@ bool TryStrToInt(const std::string& text, int32_t& value) {
 
 int32_t StrToInt(const std::string& text) {
   int32_t value = 0;
-  if (!TryStrToInt(text, value)) throw EConvertError("'" + text + "' is not a valid integer value");
+  if (!TryStrToInt(text, value)) throw EConvertError(Format(_("'%s' is not a valid integer value"), text.c_str()));
   return value;
 }
 

@@ -1,5 +1,9 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "Application.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,10 +13,12 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QUrl>
+#include <cstring>
 
 #include "Controls.h"
 #include "QtPeers.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -81,11 +87,13 @@ void TApplication::Terminate() {
   QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
 }
 
-std::string ErrorBoxText(const std::string& message) { return ShownErrorText(message); }
-
 void TApplication::ShowException(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
-                  QString::fromUtf8(ErrorBoxText(message).c_str()), QMessageBox::Ok);
+                  QString::fromUtf8(ShownErrorText(message).c_str()), QMessageBox::Ok);
+  // The button's text from our catalogues; Qt's own English stays where there is none.
+  if (const char* ok = _("OK"); std::strcmp(ok, "OK") != 0) {
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(ok));
+  }
   box.exec();
 }
 

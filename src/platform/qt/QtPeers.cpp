@@ -1,9 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "QtPeers.h"
 
 #include <map>
 
 #include "Controls.h"
-#include "WidgetPeer.h"
 
 namespace {
 
@@ -24,8 +26,3 @@ void RegisterPeerMaker(std::type_index kind, TPeerMaker maker) { PeerMakers()[ki
 
 void InstallQtPeers() { SetPeerFactory(MakePeer); }
 
-QWidget* PeerWidget(TControl* control) {
-  if (!control) return nullptr;
-  auto* peer = dynamic_cast<TWidgetPeer*>(control->Peer());
-  return peer ? peer->Widget() : nullptr;
-}

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Qt widgets that show the platform's controls and report what the user does. Every
 // call from Qt into the program runs through RunEventHandler, so no exception ever
@@ -7,7 +10,6 @@
 #include <memory>
 #include <typeindex>
 
-class QWidget;
 class TControl;
 class TControlPeer;
 
@@ -27,5 +29,3 @@ void RegisterPeer() {
 
 // Installs the peer factory: controls made afterwards are shown by Qt widgets.
 void InstallQtPeers();
-// The widget that shows the control, or null.
-QWidget* PeerWidget(TControl* control);

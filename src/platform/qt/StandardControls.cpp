@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The control kinds a form description may name, each beside the peer that shows it:
 // a new kind is added here, in one line.
 
@@ -5,7 +8,6 @@
 #include "ButtonPeer.h"
 #include "CheckablePeers.h"
 #include "EditPeer.h"
-#include "ExtCtrls.h"
 #include "FormLoader.h"
 #include "FormPeer.h"
 #include "GroupBoxPeer.h"
@@ -37,5 +39,4 @@ void RegisterStandardControls() {
   RegisterControl<TListBox, TListBoxPeer>("TListBox");
   RegisterComponentClass<TPopupMenu>("TPopupMenu");  // shown by its list
   RegisterComponentClass<TMenuItem>("TMenuItem");
-  RegisterComponentClass<TImage>("TImage");  // never shown
 }

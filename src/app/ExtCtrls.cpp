@@ -1,4 +1,9 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ExtCtrls.h"
+
+#include "FormLoader.h"
 
 TImage::TImage(TComponent* AOwner) : TControl(AOwner), FPicture(105, 105) {}
 
@@ -14,3 +19,5 @@ void TImage::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "AutoSize" || name == "Stretch") return;
   TControl::ReadProperty(name, value);
 }
+
+void RegisterImageControl() { RegisterComponentClass<TImage>("TImage"); }
