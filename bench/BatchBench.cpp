@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures quorvel-batch as whole processes, the way a script runs it: -j 1 against -j
 // with every processor over the same pictures (resize to 800 x 600 and a caption), and
 // -j 1 against the bare libjpeg work of imaging_bench (--bare-files) as a process of its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures what ResizeImage followed by AddCaption costs against the floor for the same
 // job, a streaming program written directly against libjpeg: read the file, decode its
 // rows in order while skipping the rows that the target does not take, stretch by

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # cmake -DINPUT=<file> -DOUTPUT=<file.gz> [-DSCDOC=<scdoc>] -P Gzip.cmake
 # Compresses INPUT into OUTPUT at the best level and without name or time stamp, so
 # that every build writes the same bytes; with SCDOC, turns the scdoc source into a

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Debian package, made by `cpack -G DEB` in a build folder (scripts/package.sh
 # configures, builds and packs). It holds everything `cmake --install` installs,
 # under /usr.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes as one dropped address: only absolute local paths come out, and a path that
 // comes out goes back into an address and out again unchanged.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes as a picture file, through the steps of a run: the probe, the resize to a
 // small target and the caption. Checked on every input: a step that fails leaves the
 // file byte for byte as it was and no other file in its folder; a step that succeeds

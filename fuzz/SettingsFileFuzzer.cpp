@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes as a settings file: every key that reading finds is written back with the
 // value read, and afterwards every key reads as before. A name the writer refuses (one
 // that reading would not give back unchanged) leaves the file byte for byte as it was.

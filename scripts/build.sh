@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs what is missing, then configures (the "default" preset: warnings are errors)
 # and builds everything into build/.
 set -euo pipefail

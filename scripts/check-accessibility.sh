@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The window as a screen reader sees it, from outside the program: starts a private
 # D-Bus session and a virtual X server, then checks the program over AT-SPI.
 #   scripts/check-accessibility.sh [build/quorvel]

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Checks the Debian package the way a distribution and a software centre would:
 # lintian (no error, no warning), the desktop entry, the AppStream metadata and the
 # installed tree they describe, the manual pages (rendered without a warning) and

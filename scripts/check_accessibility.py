@@ -1,4 +1,8 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The window as a screen reader sees it: every control's role, name and description
 over AT-SPI, the size buttons as radio buttons with their checked state, the status
 line's text changes, and the image list worked with the keyboard alone (Delete, and

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs each libFuzzer target of the "sanitize" configuration (see scripts/sanitize.sh)
 # for a bounded time over its seed corpus in fuzz/corpus/<target>/.
 #

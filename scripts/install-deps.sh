@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the Debian packages the build, the program and its tests need, when missing;
 # with --package, also what building and checking the Debian package needs.
 set -euo pipefail
@@ -15,6 +19,12 @@ packages=(
   googletest libgtest-dev
   libcli11-dev libexif-dev libssl-dev
   scdoc
+  # the shell completions: where bash-completion wants them (its pkg-config file), and
+  # the shells that their tests run
+  bash-completion zsh fish
+  # the licence check of the tree (reuse lint), and the recipe for several machines run
+  # over ssh to a private sshd with GNU parallel
+  reuse openssh-server openssh-client parallel
   # the sanitizer build and the fuzz targets (scripts/sanitize.sh, scripts/fuzz.sh):
   # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm

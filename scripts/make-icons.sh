@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Renders every bitmap icon from the one drawing, data/icons/org.quorvel.Quorvel.svg:
 # the theme sizes under data/icons/hicolor/ and the window's own 32 x 32 icon,
 # data/quorvel.png. The results are kept in the repository, so building needs no

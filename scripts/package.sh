@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the Debian package: installs what is missing, configures an optimised build
 # for /usr with Debian's hardening flags in build-package/ (or $1), builds it and
 # packs it. Prints the path of the package, quorvel_<version>_<arch>.deb.
@@ -7,6 +11,16 @@ cd "$(dirname "$0")/.."
 build="${1:-build-package}"
 
 bash scripts/install-deps.sh --package
+
+# A release is reproducible: every date it holds is that of the last commit (or the
+# SOURCE_DATE_EPOCH given), never the time of the build. dpkg-buildflags below maps the
+# tree's path away (-ffile-prefix-map), and nothing else of the build's folder, host or
+# time goes into the programs, the manual pages or the archive, so two builds of one
+# commit write the same bytes (scripts/check-reproducible.sh checks it).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+fi
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then export SOURCE_DATE_EPOCH; fi
 
 # The flags every Debian package is built with (hardening: stack protector,
 # fortified functions, read-only relocations, immediate binding).

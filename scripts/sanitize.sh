@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the "sanitize" configuration (clang, AddressSanitizer and UndefinedBehavior-
 # Sanitizer, leak checking on) into build-asan/ and runs the whole test suite in it.
 # Any report of a sanitizer fails the test that caused it.

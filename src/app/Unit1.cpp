@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "Unit1.h"
 
 #include <QCoreApplication>
@@ -57,6 +60,8 @@ TComponentDescription Component(const char* kind, const char* name, const char* 
   return row;
 }
 
+}  // namespace
+
 // The window's description, in the order its controls are listed. Positions inside a
 // group box are relative to the box. Tab -1: no tab position.
 const std::vector<TComponentDescription>& Form1Description() {
@@ -110,6 +115,8 @@ const std::vector<TComponentDescription>& Form1Description() {
   };
   return description;
 }
+
+namespace {
 
 using TForm1Bindings = TFormBindings<TForm1>;
 
@@ -204,17 +211,19 @@ void TForm1::Label3MouseMove(TObject*, TShiftState, int, int) {
 }
 
 std::string HelpPageUrl() {
-  const QString programDir = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
-  // The program sits in <prefix>/bin and the page in <prefix>/share/quorvel.
-  const int binDepth = static_cast<int>(QStringLiteral(QUORVEL_BIN_DIR).count(QLatin1Char('/'))) + 1;
-  QString prefix = programDir;
-  for (int i = 0; i < binDepth; ++i) prefix += QStringLiteral("/..");
-  const QString installed = QDir::cleanPath(prefix + QStringLiteral("/" QUORVEL_HELP_DIR "/quorvel.html"));
-  const QString fromSource = QStringLiteral(QUORVEL_SOURCE_HELP_DIR "/quorvel.html");
-  const QString buildDir = QDir(QStringLiteral(QUORVEL_BUILD_DIR)).canonicalPath();
-  const bool inBuildTree = !buildDir.isEmpty() && programDir.startsWith(buildDir);
-  const QString page = (inBuildTree || !QFileInfo::exists(installed)) ? fromSource : installed;
-  return QUrl::fromLocalFile(page).toString().toStdString();
+  // The page is <dir>/<help dir>/quorvel.html under the nearest folder <dir> above the
+  // program that has it: the prefix of an installed program (<prefix>/bin/quorvel), the
+  // build folder in a build tree, where the build keeps a copy of the page. No path of
+  // the build is compiled in, so builds in different folders write the same program.
+  const QString relative = QStringLiteral("/" QUORVEL_HELP_DIR "/quorvel.html");
+  QDir dir(QCoreApplication::applicationDirPath());
+  const QString nextToProgram = QDir::cleanPath(dir.absolutePath() + QStringLiteral("/..") + relative);
+  QString page;
+  do {
+    const QString candidate = QDir::cleanPath(dir.absolutePath() + relative);
+    if (QFileInfo::exists(candidate)) page = candidate;
+  } while (page.isEmpty() && dir.cdUp());
+  return QUrl::fromLocalFile(page.isEmpty() ? nextToProgram : page).toString().toStdString();
 }
 
 void TForm1::Label3Click(TObject*) { ShellOpen(HelpPageUrl()); }

@@ -1,8 +1,12 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The main window: its controls, built from the description in Unit1.cpp, and every
 // handler of the program.
 
 #include <string>
+#include <vector>
 
 #include "Controls.h"
 #include "StdCtrls.h"
@@ -11,6 +15,7 @@ class TImage;
 class TPopupMenu;
 class TMenuItem;
 class TmdDropFiles;
+struct TComponentDescription;
 
 class TForm1 : public TForm {
 public:
@@ -84,6 +89,10 @@ private:
 };
 
 extern TForm1* Form1;
+
+// The rows the window is built from: the window's own first, then its components in
+// the order they are listed.
+const std::vector<TComponentDescription>& Form1Description();
 
 // The address of the help page: the installed copy, or the repository's copy when the
 // program runs from its build tree.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The decisions of a batch run that need no window: target size and caption font
 // size from the options, which entries qualify, and where a backup goes.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The per-file step of a run, the one both the window and quorvel-batch call: the file
 // test, the backup copy, the resize and the caption, with the sizes, font size and

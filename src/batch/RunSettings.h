@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The options of a run as the window shows and saves them, and their reading from the
 // settings file. The window's load and save and quorvel-batch use the same twelve keys

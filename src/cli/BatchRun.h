@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The run of quorvel-batch: the options resolved against the saved ones, the entries
 // collected, and the workers that call the per-file step.

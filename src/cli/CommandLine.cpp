@@ -1,9 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
 
 #include <ostream>
 
+#include "HelpFormatter.h"
 #include "SysUtils.h"
 
 bool ParseSizeOption(const std::string& text, TOptionOverrides& overrides) {
@@ -63,16 +67,27 @@ TRunOptions ApplyOverrides(TRunOptions options, const TOptionOverrides& override
 namespace {
 
 const char* const Description =
-    "Rewrites JPEG files in place exactly as the Quorvel Free window does (backup copy as orig-<name>, resize, "
-    "caption stamped white on black), with the options the window saved, several files at once.\n"
-    "Options given here override the saved ones; the settings file is never written.";
+    "Rewrite each JPEG FILE in place as the Quorvel Free window does: keep the untouched file as orig-<name>, "
+    "resize it, stamp a date and a caption white on black; several files at once. The options start from those "
+    "the window saved; the settings file is never written.";
 
 const char* const Footer =
-    "Entries that are no existing file ending in .jpg or jpeg are skipped. A file that fails is reported as\n"
-    "'PATH: message' and left as it was; the others go on.\n"
-    "Exit status: 0 all files done, 1 some files failed, 2 bad usage, 130 interrupted.\n"
-    "Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a second one ends at once,\n"
-    "leaving the files under way as they were.";
+    "SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT.\n"
+    "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year in\n"
+    "four digits; other characters stay.\n"
+    "Entries that are no existing file ending in .jpg or jpeg are skipped. A file that\n"
+    "fails is reported as 'FILE: message' and left as it was; the others go on.\n"
+    "Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
+    "second one ends at once, leaving the files under way as they were.\n"
+    "\n"
+    "Exit status:\n"
+    " 0    if every file was done,\n"
+    " 1    if some files failed,\n"
+    " 2    if the command line was wrong,\n"
+    " 130  if interrupted.\n"
+    "\n"
+    "Example:\n"
+    "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg";
 
 // An option and its "--no-" twin, which exclude each other.
 void AddSwitchPair(CLI::App& app, CLI::Option* on, const std::string& offName, const std::string& offHelp,
@@ -88,13 +103,14 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   TCommandLine line;
   TOptionOverrides& overrides = line.Overrides;
   CLI::App app(Description, "quorvel-batch");
-  app.set_version_flag("--version", "quorvel-batch " QUORVEL_VERSION);
+  app.set_help_flag("-h,--help", "display this help and exit");
+  app.set_version_flag("--version", "quorvel-batch " QUORVEL_VERSION, "output version information and exit");
   app.footer(Footer);
-  app.get_formatter()->column_width(36);
+  app.formatter(std::make_shared<THelpFormatter>("[OPTION]... [FILE]..."));
 
   std::string size;
-  CLI::Option* sizeOption = app.add_option("--size", size, "resize to 640x480, 800x600, 1024x768 or W x H")
-                                ->type_name("small|medium|large|WxH");
+  CLI::Option* sizeOption = app.add_option("--size", size, "resize to SIZE")
+                                ->type_name("SIZE");
   AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides.Resize);
   CLI::Option* date = app.add_option_function<std::string>(
                              "--date",
@@ -102,7 +118,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                                overrides.DateCaption = true;
                                overrides.DatePattern = pattern;
                              },
-                             "stamp today's date: MM month, DD day, YY year, yyyy year in four digits")
+                             "stamp today's date through FORMAT")
                           ->type_name("FORMAT");
   AddSwitchPair(app, date, "--no-date", "no date caption", overrides.DateCaption);
   CLI::Option* caption = app.add_option_function<std::string>(
@@ -111,7 +127,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                                   overrides.Caption = true;
                                   overrides.CaptionText = text;
                                 },
-                                "stamp this text (after the date)")
+                                "stamp TEXT (after the date)")
                              ->type_name("TEXT");
   AddSwitchPair(app, caption, "--no-caption", "no caption text", overrides.Caption);
   CLI::Option* backup =
@@ -119,12 +135,13 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides.Backup);
   app.add_flag("--no-settings", [&](int64_t) { line.UseSettings = false; },
                "start from nothing ticked instead of the saved options");
-  app.add_option("--dpi", line.ScreenDpi, "display resolution for the caption's point size (96)")
-      ->check(CLI::Range(1, 10000));
-  app.add_option("-j,--jobs", line.Jobs, "files worked on at once (one per processor)")
+  app.add_option("--dpi", line.ScreenDpi, "measure the caption's point size at N dots per inch (96)")
+      ->check(CLI::Range(1, 10000))
+      ->type_name("N");
+  app.add_option("-j,--jobs", line.Jobs, "work on N files at once (one per processor)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
-  app.add_option("--files-from", line.FileLists, "read entries from FILE, one per line ('-': standard input)")
+  app.add_option("--files-from", line.FileLists, "read entries from FILE, one per line; - reads standard input")
       ->type_name("FILE")
       ->allow_extra_args(false);
   app.add_flag("-0,--null", line.NulSeparated, "entries in --files-from end with NUL, not a line break");

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Entries read from a list, as "tar -T" and "xargs -0" read them: one per line, or
 // ending in NUL; the bytes of a name are kept as they are (no decoding, blanks kept).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Ctrl-C and SIGTERM for a program that works on several threads: the signals are
 // taken by a thread of their own (sigwait), so the handlers below run as ordinary code

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What quorvel-batch tells the user on standard error: one line per failed file, a
 // progress line redrawn in place while standard error is a terminal, and a summary.

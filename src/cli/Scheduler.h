@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Which entry a worker takes next. Entries that touch the same file run in list order
 // and never at once, so any number of workers gives the bytes of a run one entry after

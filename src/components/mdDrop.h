@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The drop-files component: turns files dropped from the shell onto a chosen control
 // into the list Files and one event, OnFilesDroped. It listens to the control's window

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The message hook registry: lets a non-visual component listen to the messages of a
 // window that belongs to another control. A hooked window's procedure is replaced by

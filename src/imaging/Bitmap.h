@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The raster every image operation works on: 24-bit RGB, or 8-bit indexed with a
 // palette (only a decoded greyscale file gives one). Copies share their pixels until

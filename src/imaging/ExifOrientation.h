@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The EXIF Orientation tag of a picture: how its stored pixels are turned and flipped
 // to be shown. The only place that talks to libexif.

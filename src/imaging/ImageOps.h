@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The two operations of a batch run on one JPEG file, and what they need from the
 // window: the picture holder that probes a file's stored size, and the display's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The JPEG file object: the whole file's bytes in memory, the facts of its header, the
 // raster decoded from it on demand, and the encoding of a raster that is written back;

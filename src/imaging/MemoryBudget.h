@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Linux grants almost any allocation and kills the process when the pages are touched,
 // so a picture too large for the machine must be refused before its buffers are made.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The eight EXIF orientations as geometry: which stored pixel is shown where. Values
 // are the tag's: 1 as stored, 2 mirrored, 3 turned half way, 4 flipped upside down,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The picture holder behind the hidden image control: it loads a file as the kind of
 // picture its extension names and takes the picture's size as shown (its EXIF

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One line of text burnt into a raster: glyphs two-coloured (no antialiasing) on an
 // opaque box that covers exactly the text's character cells. The only place that

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window to assistive technology, in-process through Qt's accessibility
 // interfaces: every control's role, name and description, the size buttons as radio
 // buttons with their checked state under the window's own selection rules, and the

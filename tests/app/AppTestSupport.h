@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The fixture of the window tests: a fresh application object per test, started with
 // chosen arguments, with its settings location in a private temporary folder and its
@@ -19,20 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/TestFiles.h"  // TTempFolder, TScopedEnv, ReadText, WriteText
 #include "Application.h"
-#include "Bitmap.h"
-#include "JPEGImage.h"
+#include "Pictures.h"   // MakePicture
 #include "QtPeers.h"
+#include "SysUtils.h"
+#include "TestFiles.h"  // TTempFolder, TScopedEnv, ReadText, WriteText, CopyWritable
 #include "Unit1.h"
 
 namespace apptest {
-
-// Gives a test's files the usual permissions: the corpus is read-only.
-inline void CopyWritable(const std::string& from, const std::string& to) {
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(to, std::filesystem::perms(0644));
-}
 
 // Pictures made once per test program, so the tests need no files from outside the
 // repository: a landscape one of 227 x 149 and a portrait one of 450 x 600.
@@ -46,19 +43,7 @@ public:
 
 private:
   void Make(const std::string& name, int width, int height) {
-    TBitmap raster;
-    raster.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = raster.MutableScanLine(y);
-      for (int x = 0; x < width; ++x) {
-        row[3 * x] = static_cast<uint8_t>(x * 255 / width);
-        row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
-        row[3 * x + 2] = static_cast<uint8_t>((x + y) % 256);
-      }
-    }
-    TJPEGImage image;
-    image.AssignRaster(std::move(raster));
-    image.SaveFile(FFolder / name);
+    MakePicture(FFolder / name, width, height);
     // Read-only like a picture the user keeps: the tests copy it before rewriting it.
     std::filesystem::permissions(FFolder / name, std::filesystem::perms(0444));
   }
@@ -94,7 +79,7 @@ protected:
     FApplication = std::make_unique<TApplication>();
     Application->Initialize(static_cast<int>(FArguments.size()), argv.data());
     Application->SetTitle("Quorvel Free");
-    SetApplicationErrorHandler([this](const std::string& message) { Errors.push_back(ErrorBoxText(message)); });
+    SetApplicationErrorHandler([this](const std::string& message) { Errors.push_back(ShownErrorText(message)); });
     // The cursor is one for the whole program; an earlier test may have left it set.
     Screen->SetCursor(TCursor::crDefault);
     Application->CreateForm(Form1);

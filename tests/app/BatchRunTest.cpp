@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // "GO!": the status texts, the file test, the backups, the end of a run, its failures,
 // and what the user may do while it pumps the message queue.
 
@@ -15,7 +18,6 @@
 
 namespace {
 
-using apptest::CopyWritable;
 using apptest::CorpusPicture;
 using apptest::Exists;
 using apptest::TAppTest;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window with the keyboard alone: Tab goes round the controls in the table's tab
 // order, the list's menu opens on Shift+F10 and the Menu key at the selected entry,
 // Return there and Delete in the list remove the selected entry through "Remove from

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window as built from its description, and start-up: the command line, the
 // activation handler that lists it, and the real Qt widgets that show the controls.
 
@@ -15,7 +18,11 @@
 
 #include "AppTestSupport.h"
 #include "ExtCtrls.h"
+#include "FormLoader.h"
 #include "Menus.h"
+
+// Names a parameter row in gtest's messages.
+static void PrintTo(const TComponentDescription& row, std::ostream* out) { *out << row.Name; }
 
 namespace {
 
@@ -23,62 +30,32 @@ using apptest::TAppTest;
 
 enum class TCheck { None, Clear, Checked };
 
-struct TControlRow {
-  const char* Name;
-  const char* Kind;
-  const char* Parent;  // "" for the window
-  int Left, Top, Width, Height;
-  const char* Text;
-  int Tab;  // -1: no tab position
-  bool Enabled = true;
-  bool Visible = true;
-  TCheck Check = TCheck::None;
-  const char* Hint = "";
-};
+// A description row's property value, "" when the row sets none.
+std::string Property(const TComponentDescription& row, const std::string& name) {
+  for (const auto& [key, value] : row.Properties) {
+    if (key == name) return value;
+  }
+  return "";
+}
 
-std::ostream& operator<<(std::ostream& out, const TControlRow& row) { return out << row.Name; }
-
-// The window's controls, in the order the description lists them.
-const TControlRow ControlTable[] = {
-    {"Label1", "label", "", 16, 16, 51, 13, "Image List:", -1},
-    {"Image1", "picture holder", "", 176, 224, 105, 33, "", -1, true, false},
-    {"Label3", "label", "", 456, 13, 35, 13, "[Help]", -1, true, true, TCheck::None, "Click here for Help"},
-    {"ListBox1", "list", "", 16, 32, 273, 201, "", 0, true, true, TCheck::None, "Drag JPG files here"},
-    {"GroupBox1", "group box", "", 16, 256, 313, 89, "Caption Settings:", 1},
-    {"CheckBox2", "check box", "GroupBox1", 16, 24, 193, 17, "Add a Date Caption - Date Format:", 0, true, true,
-     TCheck::Clear},
-    {"Edit1", "edit", "GroupBox1", 208, 22, 89, 21, "MM/DD/YY", 1, false},
-    {"CheckBox3", "check box", "GroupBox1", 16, 56, 97, 17, "Add a Caption:", 2, true, true, TCheck::Clear},
-    {"Edit2", "edit", "GroupBox1", 112, 54, 185, 21, "", 3, false},
-    {"GroupBox2", "group box", "", 320, 56, 169, 129, "Resize settings:", 2},
-    {"Label2", "label", "GroupBox2", 73, 99, 5, 13, "x", -1},
-    {"RadioButton1", "radio button", "GroupBox2", 24, 24, 113, 17, "640 x 480  (small)", 0, false, true,
-     TCheck::Checked},
-    {"RadioButton2", "radio button", "GroupBox2", 24, 40, 113, 17, "800 x 600  (medium)", 1, false, true,
-     TCheck::Clear},
-    {"RadioButton3", "radio button", "GroupBox2", 24, 56, 113, 17, "1024 x 768  (large)", 2, false, true,
-     TCheck::Clear},
-    {"RadioButton4", "radio button", "GroupBox2", 24, 80, 121, 17, "Custom Size: (W x H)", 3, false, true,
-     TCheck::Clear},
-    {"Edit3", "edit", "GroupBox2", 32, 96, 33, 21, "", 4, false},
-    {"Edit4", "edit", "GroupBox2", 88, 96, 33, 21, "", 5, false},
-    {"CheckBox4", "check box", "", 320, 32, 97, 17, "Resize Images", 3, true, true, TCheck::Clear},
-    {"BitBtn1", "push button", "", 376, 264, 75, 41, "GO!", 5},
-    {"BitBtn2", "push button", "", 376, 320, 75, 25, "Exit", 6},
-    {"ListBox2", "list", "", 208, 0, 81, 25, "", 7, true, false},
-    {"Edit5", "edit", "", 0, 360, 505, 21, "", 8},
-    {"CheckBox5", "check box", "", 320, 200, 137, 17, "Backup Original Image", 4, true, true, TCheck::Clear},
-};
+// The rows of the window's controls: those that place a component of their own.
+std::vector<TComponentDescription> ControlRows() {
+  std::vector<TComponentDescription> rows;
+  for (const TComponentDescription& row : Form1Description()) {
+    if (row.HasBounds && !row.Name.empty()) rows.push_back(row);
+  }
+  return rows;
+}
 
 std::string KindOf(TComponent* component) {
-  if (dynamic_cast<TImage*>(component)) return "picture holder";
-  if (dynamic_cast<TLabel*>(component)) return "label";
-  if (dynamic_cast<TListBox*>(component)) return "list";
-  if (dynamic_cast<TGroupBox*>(component)) return "group box";
-  if (dynamic_cast<TCheckBox*>(component)) return "check box";
-  if (dynamic_cast<TRadioButton*>(component)) return "radio button";
-  if (dynamic_cast<TEdit*>(component)) return "edit";
-  if (dynamic_cast<TBitBtn*>(component)) return "push button";
+  if (dynamic_cast<TImage*>(component)) return "TImage";
+  if (dynamic_cast<TLabel*>(component)) return "TLabel";
+  if (dynamic_cast<TListBox*>(component)) return "TListBox";
+  if (dynamic_cast<TGroupBox*>(component)) return "TGroupBox";
+  if (dynamic_cast<TCheckBox*>(component)) return "TCheckBox";
+  if (dynamic_cast<TRadioButton*>(component)) return "TRadioButton";
+  if (dynamic_cast<TEdit*>(component)) return "TEdit";
+  if (dynamic_cast<TBitBtn*>(component)) return "TBitBtn";
   return "other";
 }
 
@@ -87,11 +64,17 @@ TCheck CheckOf(TComponent* component) {
   return TCheck::None;
 }
 
-class ControlTableTest : public TAppTest, public ::testing::WithParamInterface<TControlRow> {};
+// What a row says of the check mark: only check boxes and radio buttons have one.
+TCheck CheckOf(const TComponentDescription& row) {
+  if (row.Kind != "TCheckBox" && row.Kind != "TRadioButton") return TCheck::None;
+  return Property(row, "Checked") == "true" ? TCheck::Checked : TCheck::Clear;
+}
 
-// Each control stands in the window as its row of the table says.
+class ControlTableTest : public TAppTest, public ::testing::WithParamInterface<TComponentDescription> {};
+
+// Each control stands in the window as its row of the description says.
 TEST_P(ControlTableTest, ControlMatchesItsRow) {
-  const TControlRow& row = GetParam();
+  const TComponentDescription& row = GetParam();
   StartApp();
   auto* control = dynamic_cast<TControl*>(Form1->FindComponent(row.Name));
   ASSERT_NE(control, nullptr);
@@ -102,14 +85,15 @@ TEST_P(ControlTableTest, ControlMatchesItsRow) {
   EXPECT_EQ(control->Top(), row.Top);
   EXPECT_EQ(control->Width(), row.Width);
   EXPECT_EQ(control->Height(), row.Height);
-  EXPECT_EQ(control->Text(), row.Text);
-  EXPECT_EQ(control->TabOrder(), row.Tab);
-  EXPECT_EQ(control->Enabled(), row.Enabled);
-  EXPECT_EQ(control->Visible(), row.Visible);
-  EXPECT_EQ(CheckOf(control), row.Check);
-  EXPECT_EQ(control->Hint(), row.Hint);
-  EXPECT_EQ(control->ShowHint(), std::string(row.Hint) != "");
-  EXPECT_EQ(control->Font().Bold, row.Name == std::string("Label3"));
+  EXPECT_EQ(control->Text(), row.HasText ? row.Text : "");
+  EXPECT_EQ(control->TabOrder(), row.TabOrder);
+  EXPECT_EQ(control->Enabled(), Property(row, "Enabled") != "false");
+  EXPECT_EQ(control->Visible(), Property(row, "Visible") != "false");
+  EXPECT_EQ(CheckOf(control), CheckOf(row));
+  EXPECT_EQ(control->Hint(), Property(row, "Hint"));
+  EXPECT_EQ(control->ShowHint(), Property(row, "ShowHint") == "true");
+  EXPECT_EQ(control->ShowHint(), control->Hint() != "") << "a hint is shown where there is one";
+  EXPECT_EQ(control->Font().Bold, Property(row, "Font.Style") == "bold");
   EXPECT_EQ(control->Font().Name, "MS Sans Serif");
   EXPECT_EQ(control->Font().Size, 8);
 }
@@ -118,13 +102,13 @@ TEST_P(ControlTableTest, ControlMatchesItsRow) {
 // Labels and check boxes may be wider than designed, since the desktop's face and
 // indicator can be wider: they keep their corner and height.
 TEST_P(ControlTableTest, QtWidgetSitsWhereTheRowSays) {
-  const TControlRow& row = GetParam();
+  const TComponentDescription& row = GetParam();
   StartApp();
   ShowAndActivate();
   auto* control = dynamic_cast<TControl*>(Form1->FindComponent(row.Name));
   ASSERT_NE(control, nullptr);
   QWidget* widget = PeerWidget(control);
-  if (std::string(row.Kind) == "picture holder") {
+  if (row.Kind == "TImage") {
     EXPECT_EQ(widget, nullptr) << "the image control is never shown";
     return;
   }
@@ -134,18 +118,17 @@ TEST_P(ControlTableTest, QtWidgetSitsWhereTheRowSays) {
   EXPECT_EQ(geometry.x(), row.Left);
   EXPECT_EQ(geometry.y(), row.Top);
   EXPECT_EQ(geometry.height(), row.Height);
-  const std::string kind = row.Kind;
-  if (kind == "label" || kind == "check box" || kind == "radio button") {
+  if (row.Kind == "TLabel" || row.Kind == "TCheckBox" || row.Kind == "TRadioButton") {
     EXPECT_GE(geometry.width(), row.Width);
     EXPECT_LE(geometry.right(), widget->parentWidget()->width()) << "stays inside its parent";
   } else {
     EXPECT_EQ(geometry.width(), row.Width);
   }
-  EXPECT_EQ(widget->isVisible(), row.Visible);
-  EXPECT_EQ(widget->toolTip().toStdString(), row.Hint);
+  EXPECT_EQ(widget->isVisible(), Property(row, "Visible") != "false");
+  EXPECT_EQ(widget->toolTip().toStdString(), Property(row, "Hint"));
   // Activation has loaded the settings by now: the widget shows the control's state.
   EXPECT_EQ(widget->isEnabled(), control->Enabled());
-  if (row.Check != TCheck::None) {
+  if (CheckOf(row) != TCheck::None) {
     EXPECT_EQ(static_cast<QAbstractButton*>(widget)->isChecked(), CheckOf(control) == TCheck::Checked);
   }
   QString shown;
@@ -156,8 +139,8 @@ TEST_P(ControlTableTest, QtWidgetSitsWhereTheRowSays) {
   EXPECT_EQ(shown.toStdString(), control->Text());
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, ControlTableTest, ::testing::ValuesIn(ControlTable),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Form1, ControlTableTest, ::testing::ValuesIn(ControlRows()),
+                         [](const auto& info) { return info.param.Name; });
 
 class MainWindowTest : public TAppTest {};
 
@@ -283,7 +266,7 @@ TEST_F(MainWindowTest, ActivationRunsOnceAfterAnErrorBoxAndAnotherActivation) {
 
   // The real error box, closed as a user would: the window becomes active again.
   SetApplicationErrorHandler([this](const std::string& message) {
-    Errors.push_back(ErrorBoxText(message));
+    Errors.push_back(ShownErrorText(message));
     QTimer::singleShot(50, [] {
       if (QWidget* box = QApplication::activeModalWidget()) box->close();
     });

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The option controls' rules: which edits and size buttons each check box and size
 // button enables, when their handlers run, and the "[Help]" hover look with the
 // application-wide cursor.

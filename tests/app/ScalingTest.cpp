@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window on a screen scaled to 200 %: twice the size in device pixels, its layout
 // the same in the window's own units, and the caption's point size still following
 // the logical resolution, which scaling does not change.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings file: what loading it does to the option controls, what a save writes,
 // that options survive a run and a restart, and a location that takes no write.
 

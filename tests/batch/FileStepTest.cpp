@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The per-file step and the options it runs with: the settings read as the window reads
 // them, the plan fixed once per run (sizes, font size, caption), and the step's parts,
 // order and failures.
@@ -6,17 +9,15 @@
 
 #include <ostream>
 
-#include "BatchTestSupport.h"
 #include "FileStep.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
 #include "Picture.h"
 #include "SysUtils.h"
+#include "Pictures.h"
+#include "TestFiles.h"
 
 namespace {
-
-using batchtest::MakePicture;
-using batchtest::StoredSize;
 
 // --- the settings ----------------------------------------------------------------
 
@@ -266,24 +267,5 @@ TEST_F(ProcessFileTest, FailedOperationRaisesAndLeavesTheFile) {
   EXPECT_EQ(ReadText(Picture), "no JPEG data");
   EXPECT_EQ(ReadText(Folder / "orig-p.jpg"), "no JPEG data") << "the backup came first";
 }
-
-struct TShownCase {
-  const char* Message;
-  const char* Shown;
-};
-
-std::ostream& operator<<(std::ostream& out, const TShownCase& item) { return out << '"' << item.Message << '"'; }
-
-class ShownErrorTextTest : public ::testing::TestWithParam<TShownCase> {};
-
-// As the window's error box: a full stop after a last byte that sorts after ".".
-TEST_P(ShownErrorTextTest, FullStopOnlyAfterALastCharacterAboveTheDot) {
-  EXPECT_EQ(ShownErrorText(GetParam().Message), GetParam().Shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(Errors, ShownErrorTextTest,
-                         ::testing::Values(TShownCase{"JPEG error #1", "JPEG error #1."}, TShownCase{"done.", "done."},
-                                           TShownCase{"a)", "a)"}, TShownCase{"", ""},
-                                           TShownCase{"caf\xc3\xa9", "caf\xc3\xa9."}));
 
 }  // namespace

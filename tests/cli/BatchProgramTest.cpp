@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // quorvel-batch as a script sees it: exit codes, messages, the settings it starts
 // from, entry lists with odd names, results that do not depend on -j, and Ctrl-C.
 
@@ -15,9 +18,6 @@
 
 namespace {
 
-using batchtest::HiddenNames;
-using batchtest::MakePicture;
-using batchtest::StoredSize;
 using clitest::RunBatch;
 using clitest::TBatchProcess;
 using TTexts = std::vector<std::string>;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Runs quorvel-batch as a process: its arguments, standard input and settings folder
 // given; its exit code, standard output and standard error taken.
@@ -6,14 +9,16 @@
 #include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
+#include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "../batch/BatchTestSupport.h"
+#include "Pictures.h"
+#include "Process.h"
+#include "TestFiles.h"
 
 namespace clitest {
 
@@ -31,21 +36,13 @@ public:
                 const std::string& configHome = "", const std::string& folder = "") {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
-    std::vector<std::string> argv = {QUORVEL_BATCH_PROGRAM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    FPid = fork();
-    if (FPid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      if (!configHome.empty()) setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-      execv(pointers[0], pointers.data());
-      _exit(127);
-    }
+    TChildSetup setup;
+    setup.In = in[0];
+    setup.Out = out[1];
+    setup.Err = err[1];
+    if (!configHome.empty()) setup.Environment.emplace_back("XDG_CONFIG_HOME", configHome);
+    setup.Folder = folder;
+    FPid = SpawnProgram(QUORVEL_BATCH_PROGRAM, arguments, setup);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -84,10 +81,8 @@ public:
         }
       }
     }
-    int status = 0;
-    waitpid(FPid, &status, 0);
+    result.ExitCode = WaitForExitCode(FPid);
     FReaped = true;
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
   }
 
@@ -102,21 +97,10 @@ private:
 inline TProcessResult RunBatchOnTerminal(const std::vector<std::string>& arguments, const std::string& configHome) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pseudo-terminal");
-  const std::string terminal = ptsname(master);
-  std::vector<std::string> argv = {QUORVEL_BATCH_PROGRAM};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) _exit(127);
-    dup2(slave, 2);
-    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
+  TChildSetup setup;
+  setup.ErrTerminal = ptsname(master);
+  setup.Environment.emplace_back("XDG_CONFIG_HOME", configHome);
+  const pid_t child = SpawnProgram(QUORVEL_BATCH_PROGRAM, arguments, setup);
   TProcessResult result;
   char buffer[4096];
   for (;;) {
@@ -127,10 +111,8 @@ inline TProcessResult RunBatchOnTerminal(const std::vector<std::string>& argumen
       break;  // EIO once the program has closed the terminal
     }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  result.ExitCode = WaitForExitCode(child);
   close(master);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What decides the order and the pace of a parallel run: which entries share a file,
 // the order that follows, the memory a file needs, the memory net, and the progress text.
 
@@ -6,14 +9,13 @@
 #include <atomic>
 #include <thread>
 
-#include "../batch/BatchTestSupport.h"
+#include "Pictures.h"
+#include "TestFiles.h"
 #include "Progress.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
 
 namespace {
-
-using batchtest::MakePicture;
 
 // Entries naming one file through another name, a link or a hard link, and an entry
 // that is another's backup, share a key; a missing backup shares its name.

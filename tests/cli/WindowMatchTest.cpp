@@ -1,10 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's run and quorvel-batch give the same bytes: the window runs with options
 // set in its controls and saves them; the program then runs on copies of the same
 // pictures with nothing but those saved options.
 
 #include <ostream>
 
-#include "../app/AppTestSupport.h"
+#include "AppTestSupport.h"
 #include "CliTestSupport.h"
 #include "ImageOps.h"
 
@@ -25,8 +28,8 @@ TEST_P(WindowMatchTest, WindowAndProgramWriteTheSameBytes) {
   TTempFolder windowFolder, programFolder;
   TTexts names = {"land.jpg", "port.jpg", "notes.txt", "land.jpg"};
   for (const TTempFolder* folder : {&windowFolder, &programFolder}) {
-    batchtest::MakePicture(*folder / "land.jpg", 500, 300, 1);
-    batchtest::MakePicture(*folder / "port.jpg", 300, 500, 2);
+    MakePicture(*folder / "land.jpg", 500, 300, 1);
+    MakePicture(*folder / "port.jpg", 300, 500, 2);
     WriteText(*folder / "notes.txt", "text");
   }
   TTexts windowEntries, programArguments;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // An embedded colour profile is the one piece of metadata that both operations keep,
 // byte for byte, so that colours look as they did.
 

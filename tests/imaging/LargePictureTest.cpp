@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A picture far larger than the memory it is allowed is still resized and captioned:
 // the operations stream rows instead of holding the decoded picture.
 
@@ -60,8 +63,7 @@ TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
   WriteAll(folder / "caption.jpg", plain);
   // The same picture marked "turn a quarter clockwise": its stored rows become columns.
   const TBytes exif = OrientationExif(6);
-  TBytes turned(plain.begin(), plain.begin() + 2);
-  turned.insert(turned.end(), {0xFF, 0xE1, 0, static_cast<unsigned char>(exif.size() + 2)});
+  TBytes turned{plain[0], plain[1], 0xFF, 0xE1, 0, static_cast<unsigned char>(exif.size() + 2)};
   turned.insert(turned.end(), exif.begin(), exif.end());
   turned.insert(turned.end(), plain.begin() + 2, plain.end());
   WriteAll(folder / "turned.jpg", turned);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Pictures whose EXIF Orientation tag says how to show them come out as they are shown:
 // both operations turn the pixels, the probe reports the shown size, the caption goes
 // into the shown top-left corner, and the written file carries no tag.

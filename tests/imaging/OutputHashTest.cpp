@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The exact bytes that the two operations write for sources without an orientation tag
 // and without a colour profile. They were recorded from the full-raster implementation;
 // any later way of producing them (streaming, skipping rows) must give the same bytes,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The operations keep no state that one file's work could change under another's: run
 // on several threads at once, each file comes out with the bytes it gets alone.
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # cmake -DBUILD_DIR=<build> -DPREFIX=<scratch> -DEXPECTED=<list file> -P InstallFiles.cmake
 # Installs BUILD_DIR into an empty PREFIX and fails unless the files there are exactly
 # those of EXPECTED (paths relative to the prefix, one a line).

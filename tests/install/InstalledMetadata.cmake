@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # cmake -DPREFIX= -DAPP_ID= -DVERSION= -DBINDIR= -DDATADIR= -DICON_SIZES= -DCHANGELOG=
 #       -P InstalledMetadata.cmake
 # Checks an installed tree for what makes a desktop show the program wrongly or not

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include "SysUtils.h"
+#include "Process.h"
 #include "TestFiles.h"
 
 namespace {
@@ -174,22 +178,18 @@ TEST_F(FileUtilsTest, ReadOnlyFileIsNotReplaced) {
   WriteText(file, "keep");
   ASSERT_EQ(chmod(FTemp.Path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+  const int status = RunInChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
     try {
       ReplaceFileContents(file, "new", 3);
-      _exit(1);
+      return 1;
     } catch (const EFCreateError& e) {
       const bool named = e.Message().find("Cannot create file \"" + file + "\".") == 0;
-      _exit(named ? 0 : 2);
+      return named ? 0 : 2;
     } catch (...) {
-      _exit(4);
+      return 4;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadText(file), "keep");
@@ -367,9 +367,7 @@ TEST_P(KilledWriterTest, LeavesOldFileAndNothingElse) {
   close(probe);
   const std::string path = FTemp / "a.jpg";
   WriteText(path, "old");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = RunInChild([&] {
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     if (GetParam().KillBeforeRename) {
@@ -385,10 +383,8 @@ TEST_P(KilledWriterTest, LeavesOldFileAndNothingElse) {
       ReplaceFileContents(path, data.data(), data.size());
     } catch (...) {
     }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return 0;
+  });
   ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
   EXPECT_EQ(ReadText(path), "old");
   EXPECT_EQ(FTemp.Names(), std::set<std::string>{"a.jpg"});

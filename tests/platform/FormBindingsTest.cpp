@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A form's one table of fields and handlers: the loader fills the fields and finds the
 // handlers through it, and a name misspelt on either side fails the load with a
 // message naming it.

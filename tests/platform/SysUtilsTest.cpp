@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -68,5 +71,33 @@ TEST(SysUtilsTest, SplitsPathsAtTheLastSlash) {
 TEST(SysUtilsTest, LowerCaseAsciiLeavesOtherBytes) {
   EXPECT_EQ(LowerCaseAscii("PHOTO.JPG \xC3\x89"), "photo.jpg \xC3\x89");
 }
+
+struct TShownCase {
+  const char* Message;
+  const char* Shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const TShownCase& item) { return out << '"' << item.Message << '"'; }
+
+class ShownErrorTextTest : public ::testing::TestWithParam<TShownCase> {};
+
+// The text of the window's error box and of quorvel-batch's per-file errors: a full stop
+// follows a message whose last byte sorts after "." (0x2E).
+TEST_P(ShownErrorTextTest, FullStopOnlyAfterALastCharacterAboveTheDot) {
+  EXPECT_EQ(ShownErrorText(GetParam().Message), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ShownErrorTextTest,
+    ::testing::Values(TShownCase{"abc", "abc."}, TShownCase{"abc.", "abc."}, TShownCase{"x!", "x!"},
+                      TShownCase{"", ""}, TShownCase{"a)", "a)"}, TShownCase{"a-", "a-"}, TShownCase{"a,", "a,"},
+                      TShownCase{"a ", "a "}, TShownCase{"a\"", "a\""}, TShownCase{"a/", "a/."},
+                      TShownCase{"a0", "a0."}, TShownCase{"a?", "a?."}, TShownCase{"A", "A."},
+                      TShownCase{"a~", "a~."}, TShownCase{"done.", "done."},
+                      TShownCase{"JPEG error #1", "JPEG error #1."},
+                      // Bytes from 128 up sort after it too.
+                      TShownCase{"caf\xc3\xa9", "caf\xc3\xa9."},
+                      TShownCase{"'' is not a valid integer value", "'' is not a valid integer value."},
+                      TShownCase{"Unable to write to quorvel.ini", "Unable to write to quorvel.ini."}));
 
 }  // namespace

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "DropTarget.h"
 
 #include <gtest/gtest.h>
@@ -176,11 +179,19 @@ TEST_F(DropTargetTest, RefusedWhileBlocked) {
   EXPECT_TRUE(DragAndDrop(*data));
 }
 
+// A drag event starts out ignored, so each is marked accepted before it is sent: only
+// a handler that answers can refuse it.
 TEST_F(DropTargetTest, MoveOnlyDragRefused) {
   const auto data = UriList("file:///tmp/a.jpg\r\n");
   QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  enter.accept();
   QCoreApplication::sendEvent(Site(), &enter);
   EXPECT_FALSE(enter.isAccepted());
+  // The same drag offering a copy is taken at the same place.
+  QDragEnterEvent copy(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  copy.ignore();
+  QCoreApplication::sendEvent(Site(), &copy);
+  EXPECT_TRUE(copy.isAccepted());
 }
 
 // Asking whether a drag is welcome never makes the control's window.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Peers made for each control kind from the one registration table, and the widgets'
 // lifetime: a widget goes with its control, by the event loop, so a handler may free
 // the control whose widget is still delivering its event.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The component model: objects that take messages by number, components that own
 // other components and tell each other when one comes or goes, string lists, and the

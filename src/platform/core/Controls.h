@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Control bases. A control keeps its own state; a peer, made by the window system's
 // backend, shows it and reports what the user does. Without a backend (headless

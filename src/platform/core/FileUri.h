@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // File addresses as drags carry them (text/uri-list entries), turned into the local
 // paths that the drop layer hands on. Qt-free, so the parser is tested and fuzzed on its

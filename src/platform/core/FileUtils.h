@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // File helpers. Every rewrite goes through ReplaceFileContents (or CopyFileReplacing) so
 // that a failure at any point, the process being killed included, leaves the old file

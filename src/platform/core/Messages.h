@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Window handles, message records and the message numbers the program relies on.
 // A handle is a 32-bit number naming an entry of the window table; the parameters and

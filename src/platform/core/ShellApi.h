@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Shell drag and drop over drop objects. A drop object holds the paths of one drop and
 // the point where it landed; its handle is a 32-bit number naming an entry of the

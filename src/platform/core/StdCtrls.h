@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The standard controls, with the event rules the program relies on: a check box's
 // click runs on every change of its state, also a programmatic one, never when given

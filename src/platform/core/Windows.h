@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The window table: each window has a current procedure that receives its messages.
 // Procedures are replaced with SetWindowLongA(GWL_WNDPROC) and a saved one runs

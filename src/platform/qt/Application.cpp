@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "Application.h"
 
 #include <QApplication>
@@ -73,11 +76,9 @@ void TApplication::Terminate() {
   QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
 }
 
-std::string ErrorBoxText(const std::string& message) { return ShownErrorText(message); }
-
 void TApplication::ShowException(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
-                  QString::fromUtf8(ErrorBoxText(message).c_str()), QMessageBox::Ok);
+                  QString::fromUtf8(ShownErrorText(message).c_str()), QMessageBox::Ok);
   box.exec();
 }
 

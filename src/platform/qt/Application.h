@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The application object over Qt: start-up without letting Qt take any argument, the
 // main form, the message loop, one pass of the pump, the end, and the error box.
@@ -62,10 +65,6 @@ private:
 };
 
 extern TApplication* Application;
-
-// The error box's text: the message with a full stop appended when its last
-// character sorts after "." in code order.
-std::string ErrorBoxText(const std::string& message);
 
 // The application-wide cursor: while it is not the default, every control of every
 // window shows it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Check boxes and radio buttons. The control decides the state: a click asks it, and
 // it tells the widget back. Radio buttons stay exclusive for Qt, so assistive

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Real drops of files into the window layer. A widget made a drop target takes a drag
 // only while its control's window exists and takes drops (DragAcceptFiles), while no

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A one-line edit: the user's typing is stored in the control as it happens; read-only
 // and tab-stop follow the control. A change of its text reaches assistive technology

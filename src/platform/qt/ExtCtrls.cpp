@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ExtCtrls.h"
 
 TImage::TImage(TComponent* AOwner) : TControl(AOwner), FPicture(105, 105) {}

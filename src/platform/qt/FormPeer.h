@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The form's window: fixed client size, centred when first shown, focus chain in tab
 // order; activation, closing and mouse moves over the bare background reach the form.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A label: plain text that sizes itself to the text, keeping its top-left corner;
 // clicks and mouse moves reach the control.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A list with single selection and the control's context menu. The menu opens on a
 // right click (without selecting: it acts on the entry selected before), on the Menu

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Qt widgets that show the platform's controls and report what the user does. Every
 // call from Qt into the program runs through RunEventHandler, so no exception ever

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The control kinds a form description may name, each beside the peer that shows it:
 // a new kind is added here, in one line.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The base of every peer: a Qt widget that shows one control. The widget lives in its
 // parent control's widget, which owns it; when the control goes, its widget is hidden,

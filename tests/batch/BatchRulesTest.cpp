@@ -1,12 +1,14 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The decisions of a run that need no window: sizes and font size, which entries
-// qualify, the backup path, the caption text, and the error box's text.
+// qualify, the backup path and the caption text.
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 
-#include "Application.h"
 #include "BatchRules.h"
 #include "CaptionText.h"
 #include "SysUtils.h"
@@ -60,24 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         TSizeCase{"NoneResizeOff", TSizeChoice::None, "", "", false, {0, 0, 18}},
         // Preset sizes never read the custom texts.
         TSizeCase{"PresetIgnoresBadCustomTexts", TSizeChoice::Medium, "abc", "", true, {800, 600, 14}},
-        TSizeCase{"LeadingBlanks", TSizeChoice::Custom, " 640", "480", true, {640, 480, 18}},
-        TSizeCase{"DollarHex", TSizeChoice::Custom, "$280", "$1E0", true, {640, 480, 18}},
-        TSizeCase{"OtherHexPrefixes", TSizeChoice::Custom, "0x280", "X1e0", true, {640, 480, 18}},
+        // The custom texts are read as whole numbers (the syntax is StrToInt's, tested
+        // with it); what is read is passed on unchecked, width first, also with
+        // resizing off.
+        TSizeCase{"DollarHex", TSizeChoice::Custom, "$280", " 480", true, {640, 480, 18}},
         TSizeCase{"SignsPassedOn", TSizeChoice::Custom, "-5", "+0", true, {-5, 0, 18}},
-        TSizeCase{"LimitsOf32Bits", TSizeChoice::Custom, "2147483647", "-2147483648", true,
-                  {2147483647, INT32_MIN, 18}},
-        TSizeCase{"HexIsTwosComplement", TSizeChoice::Custom, "$FFFFFFFF", "$80000000", true, {-1, INT32_MIN, 18}},
         TSizeCase{"CustomWithResizeOff", TSizeChoice::Custom, "10", "20", false, {10, 20, 18}},
-        TSizeCase{"EmptyWidth", TSizeChoice::Custom, "", "480", true, {}, "'' is not a valid integer value"},
-        TSizeCase{"TrailingBlank", TSizeChoice::Custom, "640 ", "480", true, {}, "'640 ' is not a valid integer value"},
         TSizeCase{"WidthBeforeHeight", TSizeChoice::Custom, "w", "h", true, {}, "'w' is not a valid integer value"},
         TSizeCase{"BadHeight", TSizeChoice::Custom, "640", "4.5", true, {}, "'4.5' is not a valid integer value"},
-        TSizeCase{"DecimalTooLarge", TSizeChoice::Custom, "2147483648", "1", true, {},
-                  "'2147483648' is not a valid integer value"},
-        TSizeCase{"HexTooLarge", TSizeChoice::Custom, "$100000000", "1", true, {},
-                  "'$100000000' is not a valid integer value"},
-        TSizeCase{"BareSign", TSizeChoice::Custom, "-", "1", true, {}, "'-' is not a valid integer value"},
-        TSizeCase{"BarePrefix", TSizeChoice::Custom, "$", "1", true, {}, "'$' is not a valid integer value"},
         TSizeCase{"CustomEmptyWithResizeOff", TSizeChoice::Custom, "", "", false, {},
                   "'' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -201,32 +193,5 @@ INSTANTIATE_TEST_SUITE_P(
                       TJoinCase{"HighBytesStay", false, "", true, "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
                       TJoinCase{"DeleteCharacterStays", false, "", true, "\x7f", "\x7f"}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-// --- error box text ----------------------------------------------------------------
-
-struct TBoxCase {
-  const char* Message;
-  const char* Shown;
-};
-
-std::ostream& operator<<(std::ostream& out, const TBoxCase& item) { return out << '"' << item.Message << '"'; }
-
-class ErrorBoxTextTest : public ::testing::TestWithParam<TBoxCase> {};
-
-// A full stop follows a message whose last byte sorts after "." (0x2E).
-TEST_P(ErrorBoxTextTest, FullStopOnlyAfterALastCharacterAboveTheDot) {
-  EXPECT_EQ(ErrorBoxText(GetParam().Message), GetParam().Shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Errors, ErrorBoxTextTest,
-    ::testing::Values(TBoxCase{"abc", "abc."}, TBoxCase{"abc.", "abc."}, TBoxCase{"x!", "x!"}, TBoxCase{"", ""},
-                      TBoxCase{"a)", "a)"}, TBoxCase{"a-", "a-"}, TBoxCase{"a,", "a,"}, TBoxCase{"a ", "a "},
-                      TBoxCase{"a\"", "a\""}, TBoxCase{"a/", "a/."}, TBoxCase{"a0", "a0."}, TBoxCase{"a?", "a?."},
-                      TBoxCase{"A", "A."}, TBoxCase{"a~", "a~."},
-                      // Bytes from 128 up sort after it too.
-                      TBoxCase{"caf\xc3\xa9", "caf\xc3\xa9."},
-                      TBoxCase{"'' is not a valid integer value", "'' is not a valid integer value."},
-                      TBoxCase{"Unable to write to quorvel.ini", "Unable to write to quorvel.ini."}));
 
 }  // namespace

@@ -1,0 +1,29 @@
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# bash completion for quorvel-batch. The option list is checked against
+# `quorvel-batch --help` by the tests (tests/cli/completions-test.sh).
+_quorvel_batch() {
+  local cur prev words cword
+  _init_completion || return
+
+  case $prev in
+    --size)
+      mapfile -t COMPREPLY < <(compgen -W 'small medium large' -- "$cur")
+      return ;;
+    --date | --caption | --dpi | -j | --jobs)
+      return ;;
+    --files-from)
+      _filedir
+      return ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --date --no-date --caption --no-caption
+      --backup --no-backup --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
+      -q --quiet -h --help --version' -- "$cur")
+    return
+  fi
+  # Pictures (any letter case) and folders.
+  _filedir '[jJ][pP]?([eE])[gG]'
+} && complete -F _quorvel_batch quorvel-batch

@@ -1,0 +1,36 @@
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# fish completion for quorvel-batch. The option list is checked against
+# `quorvel-batch --help` by the tests (tests/cli/completions-test.sh).
+
+# Pictures (any letter case) and folders under the word being completed.
+function __quorvel_batch_pictures
+    set -l token (commandline -ct)
+    for entry in $token*
+        if test -d $entry
+            echo $entry/
+        else if string match -qri '\.jpe?g$' -- $entry
+            echo $entry
+        end
+    end
+end
+
+complete -c quorvel-batch -f -a '(__quorvel_batch_pictures)'
+complete -c quorvel-batch -l size -x -a 'small medium large' -d 'resize to SIZE'
+complete -c quorvel-batch -l no-resize -d 'do not resize'
+complete -c quorvel-batch -l date -x -d 'stamp the date through FORMAT (MM, DD, YY, yyyy)'
+complete -c quorvel-batch -l no-date -d 'no date caption'
+complete -c quorvel-batch -l caption -x -d 'stamp TEXT after the date'
+complete -c quorvel-batch -l no-caption -d 'no caption text'
+complete -c quorvel-batch -l backup -d 'keep the untouched file as orig-<name>'
+complete -c quorvel-batch -l no-backup -d 'keep no backup'
+complete -c quorvel-batch -l no-settings -d 'start from nothing ticked instead of the saved options'
+complete -c quorvel-batch -l dpi -x -d 'measure the caption point size at N dots per inch'
+complete -c quorvel-batch -l files-from -r -F -d 'read entries from FILE, one per line'
+complete -c quorvel-batch -s 0 -l null -d 'entries in --files-from end with NUL'
+complete -c quorvel-batch -s j -l jobs -x -d 'work on N files at once'
+complete -c quorvel-batch -s n -l dry-run -d 'say what would happen to each entry; touch nothing'
+complete -c quorvel-batch -s q -l quiet -d 'print failures only'
+complete -c quorvel-batch -s h -l help -d 'display this help and exit'
+complete -c quorvel-batch -l version -d 'output version information and exit'

@@ -1,0 +1,49 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+// The test programs' one maker of JPEG fixtures: pictures encoded on the fly with
+// libjpeg itself, so that a fixture never depends on the code under test.
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "Bitmap.h"  // TRGB
+#include "TestFiles.h"
+
+// The colour of fixture pixel (x, y).
+using TPattern = std::function<TRGB(int x, int y)>;
+
+// Smooth, so that JPEG keeps it close.
+TRGB GradientPattern(int x, int y);
+
+struct TFixtureOptions {
+  int Quality = 85;
+  bool Progressive = false;
+  bool Greyscale = false;
+  bool Cmyk = false;
+  bool Arithmetic = false;
+  bool FullChroma = false;       // 4:4:4 instead of 4:2:0
+  int LumaH = 0, LumaV = 0;      // luma sampling factors when above 0 (2, 2 is 4:2:0)
+  int RestartRows = 0;           // a restart marker every so many MCU rows when above 0
+  bool Comment = false;          // a COM segment
+  bool Exif = false;             // an APP1 "Exif" segment
+  TBytes ExifPayload;            // an APP1 segment with this payload when not empty
+  TBytes ICCProfile;             // embedded when not empty
+  TPattern Pattern = GradientPattern;
+};
+
+// An APP1 "Exif" payload whose first directory holds one entry, the Orientation tag
+// (0x0112) with value, of type SHORT (3) unless another is given.
+TBytes OrientationExif(int value, unsigned char type = 3);
+
+// Encodes a width x height picture.
+TBytes EncodeFixture(int width, int height, const TFixtureOptions& options = {});
+
+// Writes a photo-like width x height picture at path: gradients and a little texture,
+// which seed shifts so that pictures of one size still differ.
+void MakePicture(const std::string& path, int width, int height, int seed = 0);
+
+// The stored size of the JPEG file at path.
+std::pair<int, int> StoredSize(const std::string& path);
