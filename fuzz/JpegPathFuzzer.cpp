@@ -8,14 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "FuzzSupport.h"
 #include "ImageOps.h"
 #include "Picture.h"
 #include "SysUtils.h"
@@ -27,20 +25,11 @@ namespace {
 constexpr long long kMaxPixels = 512 * 512;
 constexpr int kTargetWidth = 64, kTargetHeight = 48;
 
-std::string GFolder;
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+const std::string& Folder() { return ScratchFolder("jpeg"); }
 
 std::set<std::string> Names() {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(GFolder)) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) names.insert(entry.path().filename());
   return names;
 }
 
@@ -67,21 +56,9 @@ std::pair<int, int> StoredSize(const std::string& path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-jpeg-XXXXXX").string();
-  Require(mkdtemp(pattern.data()) != nullptr);
-  GFolder = pattern;
-  std::atexit([] { std::filesystem::remove_all(GFolder); });
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = GFolder + "/fuzz.jpg";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    Require(out.good());
-  }
+  const std::string path = Folder() + "/fuzz.jpg";
+  WriteWhole(path, data, size);
   // As the window's image control: its own size until a picture gives one.
   TPictureHolder image1(105, 33);
   if (!Step(path, [&] { image1.LoadFromFile(path); })) return 0;
@@ -96,10 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The caption on the input itself as well, so that its decoder sees every input.
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  WriteWhole(path, data, size);
   const std::pair<int, int> stored = StoredSize(path);
   if (Step(path, [&] { AddCaption(path, "12/16/2026 Fuzz", 12); })) {
     Require(StoredSize(path) == stored);

@@ -7,29 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "FuzzSupport.h"
 #include "IniFiles.h"
 #include "SysUtils.h"
 
 namespace {
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::string GFolder;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 using TValues = std::map<std::pair<std::string, std::string>, std::string>;
 
@@ -45,21 +31,9 @@ TValues ReadAll(const TIniFile& ini) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-ini-XXXXXX").string();
-  Require(mkdtemp(pattern.data()) != nullptr);
-  GFolder = pattern;
-  std::atexit([] { std::filesystem::remove_all(GFolder); });
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = GFolder + "/quorvel.ini";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    Require(out.good());
-  }
+  const std::string path = ScratchFolder("ini") + "/quorvel.ini";
+  WriteWhole(path, data, size);
   TIniFile ini(path);
   const TValues before = ReadAll(ini);
   for (const auto& [name, value] : before) {

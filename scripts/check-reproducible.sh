@@ -29,13 +29,16 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-# Another folder, of another length, for both the sources and the build.
+# Another folder, of another length; the build goes where scripts/package.sh puts it,
+# inside the tree, whose path the compiler maps away.
 other="$(mktemp -d /tmp/quorvel-reproducible-second.XXXXXX)"
 trap 'rm -rf "$other"' EXIT
-mkdir "$other/source tree"
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$other/source tree"
-echo "== second build in $other"
-second="$(cd "$other/source tree" && CCACHE_DISABLE=1 bash scripts/package.sh "$other/build" | tail -n 1)"
+tree="$other/tree"
+mkdir "$tree"
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$tree"
+echo "== second build in $tree"
+second="$(cd "$tree" && CCACHE_DISABLE=1 bash scripts/package.sh | tail -n 1)"
+second="$tree/$second"
 
 if cmp -s "$first" "$second"; then
   echo "check-reproducible.sh: the package is reproducible ($(sha256sum <"$first" | cut -c1-16)...)"

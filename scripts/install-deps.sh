@@ -19,6 +19,8 @@ packages=(
   googletest libgtest-dev
   libcli11-dev libexif-dev libssl-dev
   scdoc
+  # the translations' catalogues, desktop entry and metainfo (msgfmt; xgettext for scripts/update-po.sh)
+  gettext
   # the shell completions: where bash-completion wants them (its pkg-config file), and
   # the shells that their tests run
   bash-completion zsh fish

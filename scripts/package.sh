@@ -31,6 +31,10 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+# ccache's base_dir turns the paths the compiler sees into relative ones, which then
+# land in the programs' debug data (and so in their build ids) unlike in a build
+# without it: keep the paths as the build gives them.
+export CCACHE_BASEDIR=
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUORVEL_BUILD_TESTS=OFF "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \

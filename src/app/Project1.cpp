@@ -10,11 +10,13 @@
 
 #include "Application.h"
 #include "ImageOps.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
   // A file size limit must fail a write with an error, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  StartTranslations();
   TApplication application;
   Application->Initialize(argc, argv);
   Application->SetTitle("Quorvel Free");

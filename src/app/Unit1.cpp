@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <variant>
+#include <array>
 
 #include "Application.h"
 #include "ExtCtrls.h"
@@ -19,6 +19,7 @@
 #include "Menus.h"
 #include "mdDrop.h"
 #include "SysUtils.h"
+#include "Translations.h"
 #include "DropTarget.h"
 
 TForm1* Form1 = nullptr;
@@ -66,51 +67,51 @@ TComponentDescription Component(const char* kind, const char* name, const char* 
 // group box are relative to the box. Tab -1: no tab position.
 const std::vector<TComponentDescription>& Form1Description() {
   static const std::vector<TComponentDescription> description = {
-      Control("", "", "", 0, 0, 504, 384, "Quorvel Free - V2.2 - By Tandrel.", -1, {{"Color", "clBtnFace"}},
+      Control("", "", "", 0, 0, 504, 384, N_("Quorvel Free - V2.2 - By Tandrel."), -1, {{"Color", "clBtnFace"}},
               {{"OnActivate", "FormActivate"}, {"OnMouseMove", "FormMouseMove"}}),
-      Control("TLabel", "Label1", "", 16, 16, 51, 13, "Image List:", -1),
+      Control("TLabel", "Label1", "", 16, 16, 51, 13, N_("Image List:"), -1),
       Control("TImage", "Image1", "", 176, 224, 105, 33, nullptr, -1,
               {{"Visible", "false"}, {"AutoSize", "true"}, {"Stretch", "true"}}),
-      Control("TLabel", "Label3", "", 456, 13, 35, 13, "[Help]", -1,
-              {{"Font.Style", "bold"}, {"Hint", "Click here for Help"}, {"ShowHint", "true"}},
+      Control("TLabel", "Label3", "", 456, 13, 35, 13, N_("[Help]"), -1,
+              {{"Font.Style", "bold"}, {"Hint", N_("Click here for Help")}, {"ShowHint", "true"}},
               {{"OnClick", "Label3Click"}, {"OnMouseMove", "Label3MouseMove"}}),
       Control("TListBox", "ListBox1", "", 16, 32, 273, 201, nullptr, 0,
               {{"ItemHeight", "13"},
-               {"Hint", "Drag JPG files here"},
+               {"Hint", N_("Drag JPG files here")},
                {"ShowHint", "true"},
                {"PopupMenu", "@PopupMenu1"},
-               {"AccessibleName", "Image List"}}),
-      Control("TGroupBox", "GroupBox1", "", 16, 256, 313, 89, "Caption Settings:", 1),
-      Control("TCheckBox", "CheckBox2", "GroupBox1", 16, 24, 193, 17, "Add a Date Caption - Date Format:", 0, {},
+               {"AccessibleName", N_("Image List")}}),
+      Control("TGroupBox", "GroupBox1", "", 16, 256, 313, 89, N_("Caption Settings:"), 1),
+      Control("TCheckBox", "CheckBox2", "GroupBox1", 16, 24, 193, 17, N_("Add a Date Caption - Date Format:"), 0, {},
               {{"OnClick", "CheckBox2Click"}}),
       Control("TEdit", "Edit1", "GroupBox1", 208, 22, 89, 21, "MM/DD/YY", 1,
-              {{"Enabled", "false"}, {"AccessibleName", "Date Format"}}),
-      Control("TCheckBox", "CheckBox3", "GroupBox1", 16, 56, 97, 17, "Add a Caption:", 2, {},
+              {{"Enabled", "false"}, {"AccessibleName", N_("Date Format")}}),
+      Control("TCheckBox", "CheckBox3", "GroupBox1", 16, 56, 97, 17, N_("Add a Caption:"), 2, {},
               {{"OnClick", "CheckBox3Click"}}),
-      Control("TEdit", "Edit2", "GroupBox1", 112, 54, 185, 21, "", 3, {{"Enabled", "false"}, {"AccessibleName", "Caption"}}),
-      Control("TGroupBox", "GroupBox2", "", 320, 56, 169, 129, "Resize settings:", 2),
+      Control("TEdit", "Edit2", "GroupBox1", 112, 54, 185, 21, "", 3, {{"Enabled", "false"}, {"AccessibleName", N_("Caption")}}),
+      Control("TGroupBox", "GroupBox2", "", 320, 56, 169, 129, N_("Resize settings:"), 2),
       Control("TLabel", "Label2", "GroupBox2", 73, 99, 5, 13, "x", -1),
-      Control("TRadioButton", "RadioButton1", "GroupBox2", 24, 24, 113, 17, "640 x 480  (small)", 0,
+      Control("TRadioButton", "RadioButton1", "GroupBox2", 24, 24, 113, 17, N_("640 x 480  (small)"), 0,
               {{"Checked", "true"}, {"TabStop", "true"}, {"Enabled", "false"}}, {{"OnClick", "RadioButton1Click"}}),
-      Control("TRadioButton", "RadioButton2", "GroupBox2", 24, 40, 113, 17, "800 x 600  (medium)", 1,
+      Control("TRadioButton", "RadioButton2", "GroupBox2", 24, 40, 113, 17, N_("800 x 600  (medium)"), 1,
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton2Click"}}),
-      Control("TRadioButton", "RadioButton3", "GroupBox2", 24, 56, 113, 17, "1024 x 768  (large)", 2,
+      Control("TRadioButton", "RadioButton3", "GroupBox2", 24, 56, 113, 17, N_("1024 x 768  (large)"), 2,
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton3Click"}}),
-      Control("TRadioButton", "RadioButton4", "GroupBox2", 24, 80, 121, 17, "Custom Size: (W x H)", 3,
+      Control("TRadioButton", "RadioButton4", "GroupBox2", 24, 80, 121, 17, N_("Custom Size: (W x H)"), 3,
               {{"Enabled", "false"}}, {{"OnClick", "RadioButton4Click"}}),
-      Control("TEdit", "Edit3", "GroupBox2", 32, 96, 33, 21, "", 4, {{"Enabled", "false"}, {"AccessibleName", "Width"}}),
-      Control("TEdit", "Edit4", "GroupBox2", 88, 96, 33, 21, "", 5, {{"Enabled", "false"}, {"AccessibleName", "Height"}}),
-      Control("TCheckBox", "CheckBox4", "", 320, 32, 97, 17, "Resize Images", 3, {}, {{"OnClick", "CheckBox4Click"}}),
-      Control("TBitBtn", "BitBtn1", "", 376, 264, 75, 41, "GO!", 5, {}, {{"OnClick", "BitBtn1Click"}}),
-      Control("TBitBtn", "BitBtn2", "", 376, 320, 75, 25, "Exit", 6, {}, {{"OnClick", "BitBtn2Click"}}),
+      Control("TEdit", "Edit3", "GroupBox2", 32, 96, 33, 21, "", 4, {{"Enabled", "false"}, {"AccessibleName", N_("Width")}}),
+      Control("TEdit", "Edit4", "GroupBox2", 88, 96, 33, 21, "", 5, {{"Enabled", "false"}, {"AccessibleName", N_("Height")}}),
+      Control("TCheckBox", "CheckBox4", "", 320, 32, 97, 17, N_("Resize Images"), 3, {}, {{"OnClick", "CheckBox4Click"}}),
+      Control("TBitBtn", "BitBtn1", "", 376, 264, 75, 41, N_("GO!"), 5, {}, {{"OnClick", "BitBtn1Click"}}),
+      Control("TBitBtn", "BitBtn2", "", 376, 320, 75, 25, N_("Exit"), 6, {}, {{"OnClick", "BitBtn2Click"}}),
       Control("TListBox", "ListBox2", "", 208, 0, 81, 25, nullptr, 7, {{"Visible", "false"}, {"ItemHeight", "13"}}),
       Control("TEdit", "Edit5", "", 0, 360, 505, 21, "", 8,
-              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}, {"AccessibleName", "Status"}}),
-      Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, "Backup Original Image", 4),
+              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}, {"AccessibleName", N_("Status")}}),
+      Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, N_("Backup Original Image"), 4),
       Component("TmdDropFiles", "mdDropFiles1", "", nullptr, {{"DropWindow", "@ListBox1"}},
                 {{"OnFilesDroped", "mdDropFiles1FilesDroped"}}),
       Component("TPopupMenu", "PopupMenu1", "", nullptr),
-      Component("TMenuItem", "Delete1", "PopupMenu1", "Remove from List", {{"ShortCut", "Del"}},
+      Component("TMenuItem", "Delete1", "PopupMenu1", N_("Remove from List"), {{"ShortCut", "Del"}},
                 {{"OnClick", "Delete1Click"}}),
   };
   return description;
@@ -143,22 +144,44 @@ const TForm1Bindings& Form1Bindings() {
 #undef FORM1_HANDLER
 #undef FORM1_FIELD
 
-// The settings: one table, walked in this order by load and save alike.
-using TSettingControl = std::variant<TCheckBox*, TRadioButton*, TEdit*>;
-struct TSetting {
-  const char* Key;
-  TSettingControl Control;
-};
+// The control that shows each option of the run, in the options' table order: an edit
+// for a text, a check box or radio button for a flag. Walked by the reading of the
+// controls and by their setting alike.
+using TOptionControls = std::array<TControl*, std::size(RunSettings)>;
 
-std::vector<TSetting> SettingsTable(TForm1& form) {
-  return {
-      {SettingKey::DateCaption, form.CheckBox2},   {SettingKey::DatePattern, form.Edit1},
-      {SettingKey::Caption, form.CheckBox3},       {SettingKey::CaptionText, form.Edit2},
-      {SettingKey::Resize, form.CheckBox4},        {SettingKey::Sizes[0], form.RadioButton1},
-      {SettingKey::Sizes[1], form.RadioButton2},   {SettingKey::Sizes[2], form.RadioButton3},
-      {SettingKey::Sizes[3], form.RadioButton4},   {SettingKey::CustomWidth, form.Edit3},
-      {SettingKey::CustomHeight, form.Edit4},      {SettingKey::Backup, form.CheckBox5},
-  };
+TOptionControls OptionControls(TForm1& form) {
+  return {form.CheckBox2,    form.Edit1,        form.CheckBox3,    form.Edit2,
+          form.CheckBox4,    form.RadioButton1, form.RadioButton2, form.RadioButton3,
+          form.RadioButton4, form.Edit3,        form.Edit4,        form.CheckBox5};
+}
+
+// The options as the controls show them now.
+TRunOptions ReadControls(TForm1& form) {
+  TRunOptions options;
+  const TOptionControls controls = OptionControls(form);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const TSetting& setting = RunSettings[i];
+    if (setting.Kind == TSettingKind::Text) {
+      options.*setting.Text = controls[i]->Text();
+    } else {
+      setting.SetFlagIn(options, dynamic_cast<TButtonControl&>(*controls[i]).Checked());
+    }
+  }
+  return options;
+}
+
+// Sets the controls to show options, one by one in the table's order, each as a user's
+// change would (a tick's handler runs).
+void ShowOptions(TForm1& form, const TRunOptions& options) {
+  const TOptionControls controls = OptionControls(form);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const TSetting& setting = RunSettings[i];
+    if (setting.Kind == TSettingKind::Text) {
+      controls[i]->SetText(options.*setting.Text);
+    } else {
+      dynamic_cast<TButtonControl&>(*controls[i]).SetChecked(setting.FlagIn(options));
+    }
+  }
 }
 
 // The window's part of the per-file step: the hidden image takes the size the resize read.
@@ -176,6 +199,7 @@ private:
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Form1 = this;
   RegisterDropComponents();
+  RegisterImageControl();
   LoadForm(*this, Form1Description());
   Form1Bindings().RequireAllFields(*this);
 }
@@ -264,64 +288,52 @@ void TForm1::SetRunning(bool running) {
   SetFileDropsBlocked(running);
 }
 
+// While it lives the window is running and shows the busy cursor; the cursor never
+// stays over an idle window, whichever way the run ends.
+class TForm1::TBusyRun {
+public:
+  explicit TBusyRun(TForm1& form) : FForm(form) {
+    Screen->SetCursor(TCursor::crAppStart);
+    FForm.SetRunning(true);
+  }
+  ~TBusyRun() {
+    FForm.SetRunning(false);
+    Screen->SetCursor(TCursor::crDefault);
+  }
+  TBusyRun(const TBusyRun&) = delete;
+  TBusyRun& operator=(const TBusyRun&) = delete;
+
+private:
+  TForm1& FForm;
+};
+
 void TForm1::BitBtn1Click(TObject*) {
   // A "GO!" that the run's own message pump delivers would start a run inside the run.
   if (FRunning) return;
 
-  TRunOptions options;
-  options.DateCaption = CheckBox2->Checked();
-  options.DatePattern = Edit1->Text();
-  options.Caption = CheckBox3->Checked();
-  options.CaptionText = Edit2->Text();
-  options.Resize = CheckBox4->Checked();
-  if (RadioButton1->Checked()) options.Size = TSizeChoice::Small;
-  if (RadioButton2->Checked()) options.Size = TSizeChoice::Medium;
-  if (RadioButton3->Checked()) options.Size = TSizeChoice::Large;
-  if (RadioButton4->Checked()) options.Size = TSizeChoice::Custom;
-  options.CustomWidth = Edit3->Text();
-  options.CustomHeight = Edit4->Text();
   // Sizes, font size and caption text hold for the whole run; a bad custom size stops
   // it here, before anything happens.
-  const TRunPlan runPlan = FixRunPlan(options, LocalToday());
+  const TRunPlan runPlan = FixRunPlan(ReadControls(*this), LocalToday());
   TWindowStepHooks hooks(*Image1);
 
-  // The busy cursor never stays over an idle window, whichever way the run ends.
-  class TBusy {
-  public:
-    explicit TBusy(TForm1& form) : FForm(form) {
-      Screen->SetCursor(TCursor::crAppStart);
-      FForm.SetRunning(true);
+  {
+    const TBusyRun busy(*this);
+    const int count = ListBox1->Items().Count();
+    for (int i = 0; i < count; ++i) {
+      Edit5->SetText(Format(_("Working on image %d of %d"), i + 1, ListBox1->Items().Count()));
+      Edit5->Repaint();
+      for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
+
+      // The ticks are read afresh for each file: a change made while the run pumps
+      // applies to the files that follow.
+      const TRunPlan plan = WithTicksOf(runPlan, ReadControls(*this));
+      // A backup that cannot be made stops the run before the picture is touched: the
+      // user asked to keep the original.
+      ProcessFile(plan, ListBox1->Items().Strings(i), Image1->Picture(), hooks);
     }
-    ~TBusy() { End(); }
-    void End() {
-      if (!FForm.FRunning) return;
-      FForm.SetRunning(false);
-      Screen->SetCursor(TCursor::crDefault);
-    }
-
-  private:
-    TForm1& FForm;
-  } busy(*this);
-
-  const int count = ListBox1->Items().Count();
-  for (int i = 0; i < count; ++i) {
-    Edit5->SetText("Working on image " + IntToStr(i + 1) + " of " + IntToStr(ListBox1->Items().Count()));
-    Edit5->Repaint();
-    for (int pass = 0; pass < PumpPasses; ++pass) Application->ProcessMessages();
-
-    // The ticks are read afresh for each file: a change made while the run pumps
-    // applies to the files that follow.
-    TRunPlan plan = runPlan;
-    plan.Backup = CheckBox5->Checked();
-    plan.Resize = CheckBox4->Checked();
-    plan.Stamp = CheckBox2->Checked() || CheckBox3->Checked();
-    // A backup that cannot be made stops the run before the picture is touched: the
-    // user asked to keep the original.
-    ProcessFile(plan, ListBox1->Items().Strings(i), Image1->Picture(), hooks);
   }
-  busy.End();
   MessageBeep();
-  if (ListBox1->Items().Count() > 0) Edit5->SetText("Done.");
+  if (ListBox1->Items().Count() > 0) Edit5->SetText(_("Done."));
   SaveSettings();
   ListBox1->Items().Clear();
 }
@@ -356,33 +368,10 @@ void TForm1::Delete1Click(TObject*) {
   ShowCountText();
 }
 
-void TForm1::LoadSettings() {
-  const TIniFile ini(SettingsFileName);
-  for (const TSetting& setting : SettingsTable(*this)) {
-    std::visit(
-        [&](auto* control) {
-          if constexpr (std::is_same_v<decltype(control), TEdit*>) {
-            control->SetText(ReadSettingText(ini, setting.Key));
-          } else {
-            control->SetChecked(ReadSettingFlag(ini, setting.Key));
-          }
-        },
-        setting.Control);
-  }
-}
+void TForm1::LoadSettings() { ShowOptions(*this, ReadRunOptions(TIniFile(SettingsFileName))); }
 
 void TForm1::SaveSettings() {
   TIniFile ini(SettingsFileName);
-  for (const TSetting& setting : SettingsTable(*this)) {
-    std::visit(
-        [&](auto* control) {
-          if constexpr (std::is_same_v<decltype(control), TEdit*>) {
-            ini.WriteString(SettingsSection, setting.Key, control->Text());
-          } else {
-            ini.WriteBool(SettingsSection, setting.Key, control->Checked());
-          }
-        },
-        setting.Control);
-  }
+  WriteRunOptions(ini, ReadControls(*this));
   ini.UpdateFile();
 }

@@ -82,6 +82,8 @@ public:
   void SetFieldReference(const std::string& name, TComponent* component) override;
 
 private:
+  class TBusyRun;
+
   void ShowCountText();
   void SetRunning(bool running);
 

@@ -5,6 +5,7 @@
 
 #include "FileUtils.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 TRunSizes FixRunSizes(TSizeChoice choice, const std::string& customWidth, const std::string& customHeight,
                       bool resizeOn) {
@@ -33,4 +34,7 @@ bool IsJpegEntry(const std::string& path) { return HasJpegSuffix(path) && FileEx
 
 std::string BackupPath(const std::string& path) { return ExtractFilePath(path) + "orig-" + ExtractFileName(path); }
 
-std::string CountText(int count) { return IntToStr(count) + " image(s) ready."; }
+std::string CountText(int count) {
+  // English keeps one form for every count; other languages take their plural forms.
+  return Format(TranslatePlural("%d image(s) ready.", "%d image(s) ready.", count), count);
+}

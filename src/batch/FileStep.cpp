@@ -4,7 +4,6 @@
 #include "FileStep.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <optional>
 #include <vector>
@@ -17,6 +16,10 @@ TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today) {
   plan.Sizes = FixRunSizes(options.Size, options.CustomWidth, options.CustomHeight, options.Resize);
   plan.Caption =
       BuildCaptionText(options.DateCaption, options.DatePattern, options.Caption, options.CaptionText, today);
+  return WithTicksOf(plan, options);
+}
+
+TRunPlan WithTicksOf(TRunPlan plan, const TRunOptions& options) {
   plan.Backup = options.Backup;
   plan.Resize = options.Resize;
   plan.Stamp = options.DateCaption || options.Caption;
@@ -31,17 +34,12 @@ namespace {
 class TOldContent {
 public:
   explicit TOldContent(const std::string& path) : FFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~TOldContent() {
-    if (FFd >= 0) close(FFd);
-  }
-  TOldContent(const TOldContent&) = delete;
-  TOldContent& operator=(const TOldContent&) = delete;
 
-  bool Held() const { return FFd >= 0; }
-  std::vector<unsigned char> Bytes() const { return ReadFileBytes("/proc/self/fd/" + std::to_string(FFd)); }
+  bool Held() const { return FFd.Valid(); }
+  std::vector<unsigned char> Bytes() const { return ReadFileBytes("/proc/self/fd/" + std::to_string(FFd.Get())); }
 
 private:
-  int FFd;
+  TFileDescriptor FFd;
 };
 
 }  // namespace

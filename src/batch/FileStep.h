@@ -28,6 +28,11 @@ struct TRunPlan {
 // a valid integer value" for a custom size that is no whole number, resizing on or off.
 TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today);
 
+// plan with the parts that the ticks alone decide (backup, resize, stamp) taken from
+// options; sizes and caption text stay as fixed. The window reads the ticks afresh
+// before each file.
+TRunPlan WithTicksOf(TRunPlan plan, const TRunOptions& options);
+
 enum class TFileOutcome {
   Skipped,    // the entry is no existing file with a JPEG suffix
   Done,

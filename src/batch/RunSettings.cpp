@@ -5,23 +5,50 @@
 
 #include "IniFiles.h"
 
-bool ReadSettingFlag(const TIniFile& ini, const char* key) { return ini.ReadBool(SettingsSection, key, false); }
+bool TSetting::FlagIn(const TRunOptions& options) const { return Flag ? options.*Flag : options.Size == Size; }
 
-std::string ReadSettingText(const TIniFile& ini, const char* key) { return ini.ReadString(SettingsSection, key, ""); }
+void TSetting::SetFlagIn(TRunOptions& options, bool value) const {
+  if (Flag) {
+    options.*Flag = value;
+  } else if (value) {
+    options.Size = Size;
+  } else if (options.Size == Size) {
+    options.Size = TSizeChoice::None;
+  }
+}
+
+TRunOptions WithSettingValues(TRunOptions options, const TSettingValues& values) {
+  for (const TSetting& setting : RunSettings) {
+    const auto value = values.find(setting.Key);
+    if (value == values.end()) continue;
+    if (setting.Kind == TSettingKind::Text) {
+      options.*setting.Text = std::get<std::string>(value->second);
+    } else {
+      setting.SetFlagIn(options, std::get<bool>(value->second));
+    }
+  }
+  return options;
+}
 
 TRunOptions ReadRunOptions(const TIniFile& ini) {
-  TRunOptions options;
-  options.DateCaption = ReadSettingFlag(ini, SettingKey::DateCaption);
-  options.DatePattern = ReadSettingText(ini, SettingKey::DatePattern);
-  options.Caption = ReadSettingFlag(ini, SettingKey::Caption);
-  options.CaptionText = ReadSettingText(ini, SettingKey::CaptionText);
-  options.Resize = ReadSettingFlag(ini, SettingKey::Resize);
-  const TSizeChoice sizes[] = {TSizeChoice::Small, TSizeChoice::Medium, TSizeChoice::Large, TSizeChoice::Custom};
-  for (int i = 0; i < 4; ++i) {
-    if (ReadSettingFlag(ini, SettingKey::Sizes[i])) options.Size = sizes[i];
+  const TRunOptions defaults;
+  TSettingValues values;
+  for (const TSetting& setting : RunSettings) {
+    if (setting.Kind == TSettingKind::Text) {
+      values[setting.Key] = ini.ReadString(SettingsSection, setting.Key, defaults.*setting.Text);
+    } else {
+      values[setting.Key] = ini.ReadBool(SettingsSection, setting.Key, setting.FlagIn(defaults));
+    }
   }
-  options.CustomWidth = ReadSettingText(ini, SettingKey::CustomWidth);
-  options.CustomHeight = ReadSettingText(ini, SettingKey::CustomHeight);
-  options.Backup = ReadSettingFlag(ini, SettingKey::Backup);
-  return options;
+  return WithSettingValues(defaults, values);
+}
+
+void WriteRunOptions(TIniFile& ini, const TRunOptions& options) {
+  for (const TSetting& setting : RunSettings) {
+    if (setting.Kind == TSettingKind::Text) {
+      ini.WriteString(SettingsSection, setting.Key, options.*setting.Text);
+    } else {
+      ini.WriteBool(SettingsSection, setting.Key, setting.FlagIn(options));
+    }
+  }
 }

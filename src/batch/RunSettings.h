@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The options of a run as the window shows and saves them, and their reading from the
-// settings file. The window's load and save and quorvel-batch use the same twelve keys
-// and the same reading rules, so both read one file the same way.
+// The options of a run as the window shows and saves them, and their one table: each
+// option's key in the settings file, its kind and where it lives in the options. The
+// window's load and save and quorvel-batch's reading and overrides all walk this table,
+// so both programs read one file the same way.
 
+#include <map>
 #include <string>
+#include <variant>
 
 #include "BatchRules.h"
 
@@ -29,12 +32,8 @@ inline constexpr const char* CustomHeight = "size_h";
 inline constexpr const char* Backup = "backupimage";
 }  // namespace SettingKey
 
-// Reading a key as the window does: a missing or unreadable flag is off, a missing text
-// is empty.
-bool ReadSettingFlag(const TIniFile& ini, const char* key);
-std::string ReadSettingText(const TIniFile& ini, const char* key);
-
-// The twelve values of a run. Nothing ticked and no size chosen by default.
+// The twelve values of a run. Nothing ticked, no size chosen and empty texts by default,
+// which is also what a missing or unreadable key reads as.
 struct TRunOptions {
   bool DateCaption = false;
   std::string DatePattern;
@@ -49,6 +48,53 @@ struct TRunOptions {
   bool operator==(const TRunOptions&) const = default;
 };
 
-// The options the window would show after loading ini: the size is the last of the four
-// size keys that reads true (the buttons are exclusive), none when no key does.
+enum class TSettingKind { Flag, Text };
+
+// One option of the settings file. The four size keys are flags that each stand for one
+// size: exclusive buttons in the window, one TSizeChoice in the options.
+struct TSetting {
+  const char* Key;
+  TSettingKind Kind;
+  bool TRunOptions::*Flag = nullptr;          // a flag of its own
+  TSizeChoice Size = TSizeChoice::None;       // else the size a size key stands for
+  std::string TRunOptions::*Text = nullptr;   // a text
+
+  // A flag's value in options: for a size key, whether options have its size.
+  bool FlagIn(const TRunOptions& options) const;
+  // Sets a flag in options. A size key set chooses its size; cleared, it leaves another
+  // choice alone, so that of several set keys the last one walked wins, as in the
+  // window, whose buttons are exclusive.
+  void SetFlagIn(TRunOptions& options, bool value) const;
+};
+
+// The twelve, in the order the window saves them.
+inline constexpr TSetting RunSettings[] = {
+    {SettingKey::DateCaption, TSettingKind::Flag, &TRunOptions::DateCaption},
+    {SettingKey::DatePattern, TSettingKind::Text, nullptr, TSizeChoice::None, &TRunOptions::DatePattern},
+    {SettingKey::Caption, TSettingKind::Flag, &TRunOptions::Caption},
+    {SettingKey::CaptionText, TSettingKind::Text, nullptr, TSizeChoice::None, &TRunOptions::CaptionText},
+    {SettingKey::Resize, TSettingKind::Flag, &TRunOptions::Resize},
+    {SettingKey::Sizes[0], TSettingKind::Flag, nullptr, TSizeChoice::Small},
+    {SettingKey::Sizes[1], TSettingKind::Flag, nullptr, TSizeChoice::Medium},
+    {SettingKey::Sizes[2], TSettingKind::Flag, nullptr, TSizeChoice::Large},
+    {SettingKey::Sizes[3], TSettingKind::Flag, nullptr, TSizeChoice::Custom},
+    {SettingKey::CustomWidth, TSettingKind::Text, nullptr, TSizeChoice::None, &TRunOptions::CustomWidth},
+    {SettingKey::CustomHeight, TSettingKind::Text, nullptr, TSizeChoice::None, &TRunOptions::CustomHeight},
+    {SettingKey::Backup, TSettingKind::Flag, &TRunOptions::Backup},
+};
+
+// Values by key, in the settings file's two kinds; a key without a value keeps what the
+// options had.
+using TSettingValue = std::variant<bool, std::string>;
+using TSettingValues = std::map<std::string, TSettingValue>;
+
+// options with values set over them, in the table's order.
+TRunOptions WithSettingValues(TRunOptions options, const TSettingValues& values);
+
+// The options the window would show after loading ini: a missing or unreadable flag is
+// off, a missing text empty; the size is the last of the four size keys that reads true,
+// none when no key does.
 TRunOptions ReadRunOptions(const TIniFile& ini);
+
+// Puts the twelve keys into ini as the window saves them (the file is not written yet).
+void WriteRunOptions(TIniFile& ini, const TRunOptions& options);

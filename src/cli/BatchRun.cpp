@@ -19,6 +19,7 @@
 #include "Progress.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string ErrorText(const std::exception_ptr& error) {
   } catch (const Exception& e) {
     return ShownErrorText(e.Message());
   } catch (const std::bad_alloc&) {
-    return ShownErrorText(SOutOfMemory);
+    return ShownErrorText(_(SOutOfMemory));
   } catch (const std::exception& e) {
     return ShownErrorText(e.what());
   }
@@ -53,15 +54,15 @@ void Usage(FILE* err, const std::string& message) { std::fprintf(err, "quorvel-b
 }  // namespace
 
 std::string DryRunText(const TRunPlan& plan, const std::string& path) {
-  if (!IsJpegEntry(path)) return path + ": skipped (no existing .jpg or jpeg file)";
+  if (!IsJpegEntry(path)) return path + ": " + _("skipped (no existing .jpg or jpeg file)");
   std::string text;
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-  if (plan.Backup) add("back up to " + BackupPath(path));
+  if (plan.Backup) add(Format(_("back up to %s"), BackupPath(path).c_str()));
   if (plan.Resize) {
-    add("resize to " + std::to_string(plan.Sizes.Width) + " x " + std::to_string(plan.Sizes.Height));
+    add(Format(_("resize to %d x %d"), plan.Sizes.Width, plan.Sizes.Height));
   }
-  if (plan.Stamp) add("stamp \"" + plan.Caption + "\" at " + std::to_string(plan.Sizes.FontSize) + " pt");
-  return path + ": " + (text.empty() ? "nothing to do" : text);
+  if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), plan.Caption.c_str(), plan.Sizes.FontSize));
+  return path + ": " + (text.empty() ? _("nothing to do") : text);
 }
 
 unsigned UsableProcessors() {
@@ -108,7 +109,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   interrupts.emplace(
       [&] {
         scheduler.Stop();
-        progress.Note("interrupted: finishing the files under way (again to stop at once)");
+        progress.Note(_("interrupted: finishing the files under way (again to stop at once)"));
       },
       [&] {
         abort = true;

@@ -12,9 +12,6 @@
 #include "CommandLine.h"
 #include "FileStep.h"
 
-// Exit codes a script can test.
-enum TExitCode : int { ExitAllDone = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
-
 // What the entry would get, as one line of --dry-run.
 std::string DryRunText(const TRunPlan& plan, const std::string& path);
 

@@ -9,15 +9,16 @@
 
 #include "HelpFormatter.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 bool ParseSizeOption(const std::string& text, TOptionOverrides& overrides) {
   const std::string lower = LowerCaseAscii(text);
-  const std::pair<const char*, TSizeChoice> presets[] = {
-      {"small", TSizeChoice::Small}, {"medium", TSizeChoice::Medium}, {"large", TSizeChoice::Large}};
-  for (const auto& [name, choice] : presets) {
+  const std::pair<const char*, const char*> presets[] = {
+      {"small", SettingKey::Sizes[0]}, {"medium", SettingKey::Sizes[1]}, {"large", SettingKey::Sizes[2]}};
+  for (const auto& [name, key] : presets) {
     if (lower == name) {
-      overrides.Size = choice;
-      overrides.Resize = true;
+      overrides[key] = true;
+      overrides[SettingKey::Resize] = true;
       return true;
     }
   }
@@ -36,32 +37,15 @@ bool ParseSizeOption(const std::string& text, TOptionOverrides& overrides) {
     if (first == std::string::npos) return false;
     split = first;
   }
-  overrides.Size = TSizeChoice::Custom;
-  overrides.CustomWidth = text.substr(0, *split);
-  overrides.CustomHeight = text.substr(*split + 1);
-  overrides.Resize = true;
+  overrides[SettingKey::Sizes[3]] = true;
+  overrides[SettingKey::CustomWidth] = text.substr(0, *split);
+  overrides[SettingKey::CustomHeight] = text.substr(*split + 1);
+  overrides[SettingKey::Resize] = true;
   return true;
 }
 
 TRunOptions ApplyOverrides(TRunOptions options, const TOptionOverrides& overrides) {
-  if (overrides.Resize) options.Resize = *overrides.Resize;
-  if (overrides.Size) {
-    options.Size = *overrides.Size;
-    if (*overrides.Size == TSizeChoice::Custom) {
-      options.CustomWidth = overrides.CustomWidth;
-      options.CustomHeight = overrides.CustomHeight;
-    }
-  }
-  if (overrides.DateCaption) {
-    options.DateCaption = *overrides.DateCaption;
-    if (*overrides.DateCaption) options.DatePattern = overrides.DatePattern;
-  }
-  if (overrides.Caption) {
-    options.Caption = *overrides.Caption;
-    if (*overrides.Caption) options.CaptionText = overrides.CaptionText;
-  }
-  if (overrides.Backup) options.Backup = *overrides.Backup;
-  return options;
+  return WithSettingValues(std::move(options), overrides);
 }
 
 namespace {
@@ -89,10 +73,11 @@ const char* const Footer =
     "Example:\n"
     "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg";
 
-// An option and its "--no-" twin, which exclude each other.
+// An option and its "--no-" twin, which clears the setting at key; they exclude each
+// other.
 void AddSwitchPair(CLI::App& app, CLI::Option* on, const std::string& offName, const std::string& offHelp,
-                   std::optional<bool>& target) {
-  CLI::Option* off = app.add_flag_callback(offName, [&target] { target = false; }, offHelp);
+                   TOptionOverrides& overrides, const char* key) {
+  CLI::Option* off = app.add_flag_callback(offName, [&overrides, key] { overrides[key] = false; }, offHelp);
   on->excludes(off);
 }
 
@@ -111,28 +96,29 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   std::string size;
   CLI::Option* sizeOption = app.add_option("--size", size, "resize to SIZE")
                                 ->type_name("SIZE");
-  AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides.Resize);
+  AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides, SettingKey::Resize);
   CLI::Option* date = app.add_option_function<std::string>(
                              "--date",
                              [&](const std::string& pattern) {
-                               overrides.DateCaption = true;
-                               overrides.DatePattern = pattern;
+                               overrides[SettingKey::DateCaption] = true;
+                               overrides[SettingKey::DatePattern] = pattern;
                              },
                              "stamp today's date through FORMAT")
                           ->type_name("FORMAT");
-  AddSwitchPair(app, date, "--no-date", "no date caption", overrides.DateCaption);
+  AddSwitchPair(app, date, "--no-date", "no date caption", overrides, SettingKey::DateCaption);
   CLI::Option* caption = app.add_option_function<std::string>(
                                 "--caption",
                                 [&](const std::string& text) {
-                                  overrides.Caption = true;
-                                  overrides.CaptionText = text;
+                                  overrides[SettingKey::Caption] = true;
+                                  overrides[SettingKey::CaptionText] = text;
                                 },
                                 "stamp TEXT (after the date)")
                              ->type_name("TEXT");
-  AddSwitchPair(app, caption, "--no-caption", "no caption text", overrides.Caption);
+  AddSwitchPair(app, caption, "--no-caption", "no caption text", overrides, SettingKey::Caption);
   CLI::Option* backup =
-      app.add_flag_callback("--backup", [&] { overrides.Backup = true; }, "keep the untouched file as orig-<name>");
-  AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides.Backup);
+      app.add_flag_callback("--backup", [&] { overrides[SettingKey::Backup] = true; },
+                            "keep the untouched file as orig-<name>");
+  AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides, SettingKey::Backup);
   app.add_flag("--no-settings", [&](int64_t) { line.UseSettings = false; },
                "start from nothing ticked instead of the saved options");
   app.add_option("--dpi", line.ScreenDpi, "measure the caption's point size at N dots per inch (96)")
@@ -154,17 +140,17 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     for (int i = argc - 1; i > 0; --i) arguments.emplace_back(argv[i]);
     app.parse(arguments);
     if (sizeOption->count() > 0 && !ParseSizeOption(size, overrides)) {
-      throw CLI::ValidationError("--size", "'" + size + "' is not small, medium, large or WxH");
+      throw CLI::ValidationError("--size", Format(_("'%s' is not small, medium, large or WxH"), size.c_str()));
     }
-    if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError("no files given");
+    if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError(_("no files given"));
   } catch (const CLI::Success& e) {
     exitCode = app.exit(e, out, err);
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    err << "quorvel-batch: " << e.what() << "\nTry 'quorvel-batch --help' for more information.\n";
-    exitCode = 2;
+    err << "quorvel-batch: " << e.what() << "\n" << _("Try 'quorvel-batch --help' for more information.") << "\n";
+    exitCode = ExitUsage;
     return std::nullopt;
   }
-  exitCode = 0;
+  exitCode = ExitAllDone;
   return line;
 }

@@ -12,17 +12,12 @@
 
 #include "RunSettings.h"
 
-// What the command line overrides; an option not given leaves the saved value.
-struct TOptionOverrides {
-  std::optional<bool> Resize;
-  std::optional<TSizeChoice> Size;
-  std::string CustomWidth, CustomHeight;  // with Size == Custom
-  std::optional<bool> DateCaption;
-  std::string DatePattern;  // with DateCaption == true
-  std::optional<bool> Caption;
-  std::string CaptionText;  // with Caption == true
-  std::optional<bool> Backup;
-};
+// Exit codes a script can test.
+enum TExitCode : int { ExitAllDone = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
+
+// What the command line overrides, by settings key, as if the settings file said so; an
+// option not given leaves the saved value.
+using TOptionOverrides = TSettingValues;
 
 struct TCommandLine {
   bool UseSettings = true;

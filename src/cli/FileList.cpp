@@ -9,6 +9,7 @@
 
 #include "FileUtils.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 std::vector<std::string> SplitEntries(const std::string& text, bool nulSeparated) {
   const char separator = nulSeparated ? '\0' : '\n';
@@ -32,7 +33,10 @@ std::vector<std::string> ReadEntryList(const std::string& path, bool nulSeparate
     for (;;) {
       const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw EFOpenError("Cannot open file \"-\". " + SysErrorMessage(errno));
+      if (got < 0) {
+        const std::string reason = SysErrorMessage(errno);  // before the catalogue look-up can change errno
+        throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), "-", reason.c_str()));
+      }
       if (got == 0) break;
       text.append(buffer, static_cast<size_t>(got));
     }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Translations.h"
+
 namespace {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -48,12 +50,11 @@ void TProgress::Finish(bool interrupted, size_t notStarted) {
   ClearLine();
   FShowLine = false;
   if (FQuiet) return;
-  std::string text = "quorvel-batch: " + std::to_string(FCounts.Done) + " done, " +
-                     std::to_string(FCounts.Skipped) + " skipped, " + std::to_string(FCounts.Failed) + " failed, " +
-                     Duration(SecondsSince(FStart)) + " elapsed";
+  std::string text = "quorvel-batch: " + Format(_("%zu done, %zu skipped, %zu failed, %s elapsed"), FCounts.Done,
+                                                 FCounts.Skipped, FCounts.Failed, Duration(SecondsSince(FStart)).c_str());
   if (interrupted) {
-    text += "; interrupted: " + std::to_string(notStarted) + " not started";
-    if (FCounts.Abandoned > 0) text += ", " + std::to_string(FCounts.Abandoned) + " left as they were";
+    text += Format(_("; interrupted: %zu not started"), notStarted);
+    if (FCounts.Abandoned > 0) text += Format(_(", %zu left as they were"), FCounts.Abandoned);
   }
   std::fprintf(FOut, "%s\n", text.c_str());
   std::fflush(FOut);
@@ -65,14 +66,13 @@ TRunCounts TProgress::Counts() const {
 }
 
 std::string TProgress::ProgressText(const TRunCounts& counts, size_t total, double seconds) {
-  const size_t ended = counts.Done + counts.Skipped + counts.Failed + counts.Abandoned;
-  std::string text = std::to_string(ended) + "/" + std::to_string(total) + " files, " +
-                     std::to_string(counts.Failed) + " failed";
+  const size_t ended = counts.Ended();
+  std::string text = Format(_("%zu/%zu files, %zu failed"), ended, total, counts.Failed);
   if (ended == 0 || seconds <= 0) return text;
   const double rate = ended / seconds;
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.1f", rate);
-  return text + ", " + buffer + " files/s, " + Duration((total - ended) / rate) + " left";
+  return text + Format(_(", %s files/s, %s left"), buffer, Duration((total - ended) / rate).c_str());
 }
 
 std::string TProgress::Duration(double seconds) {
@@ -89,7 +89,7 @@ std::string TProgress::Duration(double seconds) {
 void TProgress::Ended(size_t TRunCounts::*count) {
   const std::lock_guard lock(FLock);
   ++(FCounts.*count);
-  DrawLine(FCounts.Done + FCounts.Skipped + FCounts.Failed + FCounts.Abandoned == FTotal);
+  DrawLine(FCounts.Ended() == FTotal);
 }
 
 void TProgress::ClearLine() {

@@ -16,6 +16,9 @@ struct TRunCounts {
   size_t Skipped = 0;
   size_t Failed = 0;
   size_t Abandoned = 0;
+
+  // Entries whose work has ended, whichever way.
+  size_t Ended() const { return Done + Skipped + Failed + Abandoned; }
 };
 
 class TProgress {

@@ -8,8 +8,10 @@
 #include <iostream>
 
 #include "BatchRun.h"
+#include "Translations.h"
 
 int main(int argc, char** argv) {
+  StartTranslations();
   int exitCode = 0;
   const std::optional<TCommandLine> line = ParseCommandLine(argc, argv, std::cout, std::cerr, exitCode);
   if (!line) return exitCode;

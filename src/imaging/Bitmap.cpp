@@ -12,6 +12,7 @@
 
 #include "MemoryBudget.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ std::shared_ptr<uint8_t[]> NewPixels(size_t bytes) {
   EnsureMemoryAvailable(reserved);
   // Left uninitialised on purpose: the decoder and SetSize write every byte.
   void* memory = huge ? std::aligned_alloc(HugePage, reserved) : std::malloc(bytes);
-  if (!memory) throw EOutOfMemory(SOutOfMemory);
+  if (!memory) throw EOutOfMemory(_(SOutOfMemory));
   if (huge) (void)madvise(memory, reserved, MADV_HUGEPAGE);  // advice only: failure is harmless
   try {
     return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(memory), [](uint8_t* p) { std::free(p); });
   } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(SOutOfMemory);  // the shared_ptr has already freed the pixels
+    throw EOutOfMemory(_(SOutOfMemory));  // the shared_ptr has already freed the pixels
   }
 }
 
@@ -39,7 +40,7 @@ std::shared_ptr<uint8_t[]> NewPixels(size_t bytes) {
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
   if (width < 0 || height < 0) {
-    throw EInvalidGraphic("Invalid picture size " + IntToStr(width) + " x " + IntToStr(height));
+    throw EInvalidGraphic(Format(_("Invalid picture size %d x %d"), width, height));
   }
   if (width == 0 || height == 0) width = height = 0;
   // The old pixels go first, so a replaced raster never holds twice its size.
@@ -93,7 +94,7 @@ uint8_t TBitmap::NearestIndex(TRGB colour) const {
 }
 
 void TBitmap::DrawStretched(const TBitmap& source, const TRect& rect) {
-  if (FFormat != TPixelFormat::pf24bit) throw EInvalidGraphic("Cannot draw on an indexed raster");
+  if (FFormat != TPixelFormat::pf24bit) throw EInvalidGraphic(_("Cannot draw on an indexed raster"));
   const int64_t rectWidth = static_cast<int64_t>(rect.Right) - rect.Left;
   const int64_t rectHeight = static_cast<int64_t>(rect.Bottom) - rect.Top;
   if (source.Empty() || Empty() || rectWidth <= 0 || rectHeight <= 0) return;

@@ -17,6 +17,7 @@
 #include "Picture.h"
 #include "SysUtils.h"
 #include "TextStamp.h"
+#include "Translations.h"
 
 namespace {
 // Set once at start by the window's thread; atomic so a headless program that works on
@@ -207,7 +208,7 @@ int ScreenPixelsPerInch() { return GScreenPixelsPerInch; }
 void ResizeImage(TPictureHolder& image1, const std::string& path, int32_t width, int32_t height) {
   // Refused before the file is read, so nothing is written and no raster is made.
   if (width <= 0 || height <= 0) {
-    throw EInvalidGraphic("Invalid picture size " + IntToStr(width) + " x " + IntToStr(height));
+    throw EInvalidGraphic(Format(_("Invalid picture size %d x %d"), width, height));
   }
   TJPEGImage::CheckEncodableSize(width, height);
 

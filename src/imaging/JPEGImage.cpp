@@ -19,6 +19,7 @@
 #include "MemoryBudget.h"
 #include "Orientation.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 // How libjpeg's errors travel: error_exit records the code and longjmps back to the
 // setjmp of the one small *Guarded function that made the libjpeg calls; that function
@@ -52,11 +53,11 @@ void InitErrorManager(TErrorManager& error) {
   error.Pub.output_message = OutputMessage;
 }
 
-[[noreturn]] void RaiseJPEGError(int code) { throw EJPEG("JPEG error #" + IntToStr(code)); }
+[[noreturn]] void RaiseJPEGError(int code) { throw EJPEG(Format(_("JPEG error #%d"), code)); }
 
 [[noreturn]] void RaiseCodecError(const TErrorManager& error) {
-  if (error.StreamFull) throw EStreamError("Out of memory while expanding memory stream");
-  if (error.Code == JERR_OUT_OF_MEMORY) throw EOutOfMemory(SOutOfMemory);
+  if (error.StreamFull) throw EStreamError(_("Out of memory while expanding memory stream"));
+  if (error.Code == JERR_OUT_OF_MEMORY) throw EOutOfMemory(_(SOutOfMemory));
   RaiseJPEGError(error.Code);
 }
 
@@ -452,7 +453,7 @@ void TJPEGImage::Encode() {
     try {
       convertedRow.resize(static_cast<size_t>(width) * 3);
     } catch (const std::bad_alloc&) {
-      throw EStreamError("Out of memory while expanding memory stream");
+      throw EStreamError(_("Out of memory while expanding memory stream"));
     }
     FullPalette(FRaster.Palette(), palette);
   }
@@ -479,8 +480,8 @@ void TJPEGImage::Encode() {
 
 void TJPEGImage::SaveFile(const std::string& path, const TFileIdentity* expected) {
   if (!FBytes) Encode();
-  if (FBytes->empty()) throw EInvalidGraphic("Cannot save an empty picture to file \"" + path + "\"");
-  ReplaceFileContents(path, FBytes->data(), FBytes->size(), nullptr, expected);
+  if (FBytes->empty()) throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), path.c_str()));
+  ReplaceFileContents(path, FBytes->data(), FBytes->size(), expected);
 }
 
 // --- Row reader -------------------------------------------------------------------
@@ -503,8 +504,8 @@ TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image) : F(std::make_unique<TSt
   // "not supported"; libjpeg's own code for that is JERR_ARITH_NOTIMPL.
   if (F->Facts.Arithmetic) RaiseJPEGError(JERR_ARITH_NOTIMPL);
   if (F->Facts.Components != 1 && F->Facts.Components != 3) {
-    throw EJPEG("Unsupported JPEG colour format: " + IntToStr(F->Facts.Components) +
-                " colour components (only 1 or 3 can be read)");
+    throw EJPEG(Format(_("Unsupported JPEG colour format: %d colour components (only 1 or 3 can be read)"),
+                       F->Facts.Components));
   }
   SetDecodeParameters(F->Decompressor.Info);
 }
@@ -530,7 +531,7 @@ void TJPEGRowReader::Start() {
 
 void TJPEGRowReader::ReadRow(uint8_t* row) {
   // Past the last row libjpeg would only warn and leave row as it was.
-  if (!F->Started || NextRow() >= Height()) throw EInvalidGraphic("No picture row left to decode");
+  if (!F->Started || NextRow() >= Height()) throw EInvalidGraphic(_("No picture row left to decode"));
   if (!ReadRowGuarded(F->Decompressor, row)) RaiseCodecError(F->Decompressor.Error);
 }
 
@@ -566,7 +567,7 @@ TJPEGRowWriter::TJPEGRowWriter(int width, int height, int quality, bool progress
   try {
     FOutput.resize(std::max<size_t>(firstGuess, 4096));  // doubling starts from something
   } catch (const std::bad_alloc&) {
-    throw EStreamError("Out of memory while expanding memory stream");
+    throw EStreamError(_("Out of memory while expanding memory stream"));
   }
   F = std::make_unique<TState>(FOutput);
   const TCompressJob job{width, height, std::clamp(quality, 1, 100), progressive, &iccProfile};

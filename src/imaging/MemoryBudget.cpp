@@ -11,6 +11,7 @@
 #include <string>
 
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -67,5 +68,5 @@ uint64_t AvailableMemory() {
 }
 
 void EnsureMemoryAvailable(uint64_t bytes) {
-  if (bytes > AvailableMemory()) throw EOutOfMemory(SOutOfMemory);
+  if (bytes > AvailableMemory()) throw EOutOfMemory(_(SOutOfMemory));
 }

@@ -5,6 +5,7 @@
 
 #include "JPEGImage.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 TPictureHolder::TPictureHolder(int width, int height) : FWidth(width), FHeight(height) {}
 TPictureHolder::~TPictureHolder() = default;
@@ -24,7 +25,7 @@ void TPictureHolder::LoadFromFile(const std::string& path) {
   const std::string extension = FileExtension(path);
   const std::string lower = LowerCaseAscii(extension);
   if (lower != "jpg" && lower != "jpeg") {
-    throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+    throw EInvalidGraphic(Format(_("Unknown picture file extension (.%s)"), extension.c_str()));
   }
   // The previous picture goes first: the holder never keeps two files in memory.
   FPicture.reset();

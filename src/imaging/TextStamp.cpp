@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ public:
                        MatchFace(config, "Terminus (TTF)", true, location) ||
                        MatchFace(config, "Terminus", true, location) ||
                        MatchFace(config, "monospace", false, location);
-    if (!found) throw EInvalidGraphic("No font found for \"" + faceName + "\"");
+    if (!found) throw EInvalidGraphic(Format(_("No font found for \"%s\""), faceName.c_str()));
     FResolved.emplace(faceName, location);
     return location;
   }
@@ -219,7 +220,7 @@ public:
 private:
   FcConfig* Config() {
     if (!FConfig) FConfig.reset(FcInitLoadConfigAndFonts());
-    if (!FConfig) throw EInvalidGraphic("Cannot load the font configuration");
+    if (!FConfig) throw EInvalidGraphic(_("Cannot load the font configuration"));
     return FConfig.get();
   }
 
@@ -367,12 +368,12 @@ TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixel
     : FCaption(TFontCatalogue::Instance().Find(faceName)),
       FEm(std::min(FontPixelHeight(pointSize, pixelsPerInch), MaxEmPixels)) {
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) throw EInvalidGraphic("Cannot start the font renderer");
+  if (FT_Init_FreeType(&library) != 0) throw EInvalidGraphic(_("Cannot start the font renderer"));
   FLibrary.reset(library);
   auto caption = std::make_unique<TSizedFace>();
   if (!caption->Open(library, FCaption, FEm)) {
-    if (!caption->Face()) throw EInvalidGraphic("Cannot open font file \"" + FCaption.File + "\"");
-    throw EInvalidGraphic("Cannot size font \"" + FCaption.Family + "\"");
+    if (!caption->Face()) throw EInvalidGraphic(Format(_("Cannot open font file \"%s\""), FCaption.File.c_str()));
+    throw EInvalidGraphic(Format(_("Cannot size font \"%s\""), FCaption.Family.c_str()));
   }
   const FT_Face face = caption->Face();
   FFaces.push_back(std::move(caption));

@@ -24,7 +24,7 @@
 
 #include "Application.h"
 #include "Pictures.h"   // MakePicture
-#include "QtPeers.h"
+#include "WidgetPeer.h"  // PeerWidget
 #include "SysUtils.h"
 #include "TestFiles.h"  // TTempFolder, TScopedEnv, ReadText, WriteText, CopyWritable
 #include "Unit1.h"

@@ -63,6 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Options(false, "", false, "two  words", false, TSizeChoice::Custom, "abc", "", false)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// What the window saves reads back as the same options, whichever size is chosen.
+TEST(WriteRunOptionsTest, SavedOptionsReadBackTheSame) {
+  for (const TSizeChoice size :
+       {TSizeChoice::None, TSizeChoice::Small, TSizeChoice::Medium, TSizeChoice::Large, TSizeChoice::Custom}) {
+    TTempFolder folder;
+    const TRunOptions options = Options(true, "DD.MM.yyyy", false, "two  words", true, size, "$140", "abc", true);
+    TIniFile ini(folder / "quorvel.ini");
+    WriteRunOptions(ini, options);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadRunOptions(TIniFile(folder / "quorvel.ini")), options) << static_cast<int>(size);
+  }
+}
+
 // --- the plan of a run -------------------------------------------------------------
 
 struct TPlanCase {

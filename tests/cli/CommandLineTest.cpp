@@ -30,11 +30,15 @@ class SizeOptionTest : public ::testing::TestWithParam<TSizeOptionCase> {};
 TEST_P(SizeOptionTest, PresetOrWidthByHeight) {
   TOptionOverrides overrides;
   ASSERT_EQ(ParseSizeOption(GetParam().Text, overrides), GetParam().Accepted);
-  if (!GetParam().Accepted) return;
-  EXPECT_EQ(overrides.Resize, std::optional<bool>(true));
-  EXPECT_EQ(overrides.Size, std::optional<TSizeChoice>(GetParam().Size));
-  EXPECT_EQ(overrides.CustomWidth, GetParam().Width);
-  EXPECT_EQ(overrides.CustomHeight, GetParam().Height);
+  if (!GetParam().Accepted) {
+    EXPECT_TRUE(overrides.empty());
+    return;
+  }
+  const TRunOptions options = ApplyOverrides(TRunOptions{}, overrides);
+  EXPECT_TRUE(options.Resize);
+  EXPECT_EQ(options.Size, GetParam().Size);
+  EXPECT_EQ(options.CustomWidth, GetParam().Width);
+  EXPECT_EQ(options.CustomHeight, GetParam().Height);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # cmake -DPREFIX= -DAPP_ID= -DVERSION= -DBINDIR= -DDATADIR= -DICON_SIZES= -DCHANGELOG=
-#       -P InstalledMetadata.cmake
+#       -DLANGUAGES= -P InstalledMetadata.cmake
 # Checks an installed tree for what makes a desktop show the program wrongly or not
 # at all: a desktop entry that starts a program or names an icon that isn't there, a
 # metainfo whose id or launchable misses the desktop entry, an icon drawn at another
-# size than its folder says, and release notes that lag behind the project's version.
+# size than its folder says, release notes that lag behind the project's version, and a
+# language whose catalogue is installed but whose menu entry or description stays English.
 set(failures)
 macro(fail text)
   list(APPEND failures "${text}")
@@ -39,6 +40,18 @@ foreach(binary IN LISTS binaries)
   string(REGEX REPLACE "</?binary>" "" binary "${binary}")
   if(NOT EXISTS ${PREFIX}/${BINDIR}/${binary})
     fail("${metainfo}: provides '${binary}', which is not in ${BINDIR}")
+  endif()
+endforeach()
+
+foreach(lang IN LISTS LANGUAGES)
+  foreach(key IN ITEMS GenericName Comment Keywords)
+    file(STRINGS ${desktop} line REGEX "^${key}\\[${lang}\\]=")
+    if(NOT line)
+      fail("${desktop}: no ${key}[${lang}]")
+    endif()
+  endforeach()
+  if(NOT text MATCHES "<summary xml:lang=\"${lang}\">" OR NOT text MATCHES "<p xml:lang=\"${lang}\">")
+    fail("${metainfo}: no summary or description in ${lang}")
   endif()
 endforeach()
 

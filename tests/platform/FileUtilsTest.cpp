@@ -306,7 +306,7 @@ TEST_P(ChangedFileTest, NewerFileIsKept) {
 
   TBeforeReplace change(GetParam().Change);
   try {
-    ReplaceFileContents(path, "result", 6, nullptr, &identity);
+    ReplaceFileContents(path, "result", 6, &identity);
     FAIL() << "no error";
   } catch (const EFileChangedError& e) {
     EXPECT_EQ(e.Message(), "File \"" + path + "\" was changed by another program while it was being processed");
@@ -344,7 +344,7 @@ TEST_F(FileUtilsTest, UnchangedFileIsReplacedThroughItsLink) {
   std::filesystem::create_symlink("real.jpg", FTemp / "link.jpg");
   TFileIdentity identity;
   (void)ReadFileBytes(FTemp / "link.jpg", &identity);
-  ReplaceFileContents(FTemp / "link.jpg", "result", 6, nullptr, &identity);
+  ReplaceFileContents(FTemp / "link.jpg", "result", 6, &identity);
   EXPECT_EQ(ReadText(FTemp / "real.jpg"), "result");
   EXPECT_TRUE(std::filesystem::is_symlink(FTemp / "link.jpg"));
 }

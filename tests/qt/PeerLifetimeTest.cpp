@@ -15,15 +15,21 @@
 
 #include "Application.h"
 #include "Controls.h"
-#include "ExtCtrls.h"
 #include "QtPeers.h"
 #include "StdCtrls.h"
+#include "WidgetPeer.h"
 
 namespace {
 
 class TProgramForm : public TForm {
 public:
   using TForm::TForm;
+};
+
+// A control with no look of its own, as the window's hidden image control.
+class TUnshownControl : public TControl {
+public:
+  using TControl::TControl;
 };
 
 class PeerLifetimeTest : public ::testing::Test {
@@ -51,7 +57,7 @@ protected:
 };
 
 // A kind without a look of its own inherits its base's: the program's form is a
-// window, a button with a picture a push button; the image control has none.
+// window, a button with a picture a push button; a plain control has none.
 TEST_F(PeerLifetimeTest, EachKindGetsItsPeerAndSubclassesTheirBases) {
   QWidget* window = PeerWidget(FForm);
   ASSERT_NE(window, nullptr);
@@ -61,7 +67,7 @@ TEST_F(PeerLifetimeTest, EachKindGetsItsPeerAndSubclassesTheirBases) {
   auto* radio = qobject_cast<QRadioButton*>(PeerWidget(Make<TRadioButton>()));
   ASSERT_NE(radio, nullptr);
   EXPECT_TRUE(radio->autoExclusive()) << "a radio button to assistive technology";
-  EXPECT_EQ(PeerWidget(Make<TImage>()), nullptr);
+  EXPECT_EQ(PeerWidget(Make<TUnshownControl>()), nullptr);
   EXPECT_EQ(PeerWidget(FForm->Controls(0))->parentWidget(), window) << "owned by its parent's widget";
 }
 

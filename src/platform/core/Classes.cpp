@@ -8,6 +8,7 @@
 #include <new>
 
 #include "SysUtils.h"
+#include "Translations.h"
 
 void TObject::Dispatch(TMessage& Message) {
   if (Message.Msg == WM_NULL || Message.Msg >= WM_USER_REGISTERED_FIRST) {
@@ -102,7 +103,7 @@ void RaiseMissingMethod(const std::string& method) {
 }
 
 void RaiseListIndexError(int index) {
-  throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  throw EListError(Format(_("List index out of bounds (%d)"), index));
 }
 
 const std::string& TStringList::Strings(int index) const {
@@ -161,10 +162,10 @@ void RunEventHandler(const std::function<void()>& body) {
   } catch (const Exception& e) {
     ShowError(e.Message());
   } catch (const std::bad_alloc&) {
-    ShowError(SOutOfMemory);
+    ShowError(_(SOutOfMemory));
   } catch (const std::exception& e) {
     ShowError(e.what());
   } catch (...) {
-    ShowError("Unexpected error");
+    ShowError(_("Unexpected error"));
   }
 }

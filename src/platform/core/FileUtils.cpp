@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "FileUtils.h"
+#include "Translations.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,44 +20,37 @@ std::atomic<FileUtilsTesting::TBeforeReplaceHook> GBeforeReplaceHook{nullptr};
 std::atomic<bool> GUnnamedTemporaryFiles{true};
 
 [[noreturn]] void RaiseOpenError(const std::string& path, int error) {
-  throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(error));
+  throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
 
 [[noreturn]] void RaiseCreateError(const std::string& path, int error) {
-  throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(error));
+  throw EFCreateError(Format(_("Cannot create file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
 
-// Owns one file descriptor and closes it on every way out.
-class TFileDescriptor {
-public:
-  explicit TFileDescriptor(int fd = -1) : FFd(fd) {}
-  ~TFileDescriptor() {
-    if (FFd >= 0) close(FFd);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-  int Get() const { return FFd; }
-  // Closes now, for the error that close reports (a delayed write failure).
-  int Close() {
-    const int result = close(FFd);
-    FFd = -1;
-    return result;
-  }
-
-private:
-  int FFd;
+// What a copy carries over from its source besides the content.
+struct TFileAttributes {
+  unsigned Permissions = 0;
+  timespec Access{}, Modify{};
 };
 
-TFileIdentity IdentityOf(const struct stat& st) {
-  TFileIdentity identity;
-  identity.Valid = true;
-  identity.Device = st.st_dev;
-  identity.Inode = st.st_ino;
-  identity.Size = st.st_size;
-  identity.ModifySeconds = st.st_mtim.tv_sec;
-  identity.ModifyNanoseconds = st.st_mtim.tv_nsec;
-  return identity;
+// A file's status, read once, in the two forms the writes use.
+struct TFileStatus {
+  TFileIdentity Identity;
+  TFileAttributes Attributes;
+};
+
+TFileStatus StatusOf(const struct stat& st) {
+  TFileStatus status;
+  status.Identity.Valid = true;
+  status.Identity.Device = st.st_dev;
+  status.Identity.Inode = st.st_ino;
+  status.Identity.Size = st.st_size;
+  status.Identity.ModifySeconds = st.st_mtim.tv_sec;
+  status.Identity.ModifyNanoseconds = st.st_mtim.tv_nsec;
+  status.Attributes.Permissions = st.st_mode & 07777;
+  status.Attributes.Access = st.st_atim;
+  status.Attributes.Modify = st.st_mtim;
+  return status;
 }
 
 // Follows a chain of symbolic links to the path that holds the data; a dangling link
@@ -104,14 +98,14 @@ public:
     const std::string folder = ExtractFilePath(target);
     // An unnamed file is named through /proc; without it, the named file from the start.
     if (GUnnamedTemporaryFiles.load() && access("/proc/self/fd", X_OK) == 0) {
-      FFd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      FFd = TFileDescriptor(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
       // Only "not here" falls back: a missing or read-only folder fails the same way named.
-      if (FFd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
+      if (FFd.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TemporaryName(target);
-      FFd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (FFd >= 0) {
+      FFd = TFileDescriptor(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (FFd.Valid()) {
         FPath = std::move(name);
         return;
       }
@@ -119,21 +113,18 @@ public:
     }
   }
   ~TTempFile() {
-    if (FFd >= 0) close(FFd);
     if (!FPath.empty()) unlink(FPath.c_str());
   }
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
 
-  int Fd() const { return FFd; }
+  int Fd() const { return FFd.Get(); }
 
   // Names the complete file, closes it and renames it over the target. False with errno
   // set when any step fails; the temporary file is then removed by the destructor.
   bool RenameOverTarget() {
     if (FPath.empty() && !LinkUnderTemporaryName()) return false;
-    const int result = close(FFd);
-    FFd = -1;
-    if (result != 0) return false;
+    if (FFd.Close() != 0) return false;
     if (rename(FPath.c_str(), FTarget.c_str()) != 0) return false;
     FPath.clear();
     return true;
@@ -141,7 +132,7 @@ public:
 
 private:
   bool LinkUnderTemporaryName() {
-    const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+    const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = TemporaryName(FTarget);
       if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -155,7 +146,7 @@ private:
 
   std::string FTarget;
   std::string FPath;  // the name while the file has one and is not yet renamed
-  int FFd = -1;
+  TFileDescriptor FFd;
 };
 
 bool WriteAll(int fd, const unsigned char* data, size_t size) {
@@ -187,8 +178,9 @@ void CheckUnchanged(const std::string& path, const std::string& target, const TF
                     TLinkPolicy policy) {
   struct stat now;
   const int result = policy == TLinkPolicy::Follow ? stat(target.c_str(), &now) : lstat(target.c_str(), &now);
-  if (result != 0 || IdentityOf(now) != expected) {
-    throw EFileChangedError("File \"" + path + "\" was changed by another program while it was being processed");
+  if (result != 0 || StatusOf(now).Identity != expected) {
+    throw EFileChangedError(
+        Format(_("File \"%s\" was changed by another program while it was being processed"), path.c_str()));
   }
 }
 
@@ -199,7 +191,7 @@ void WriteReplacing(const std::string& path, TLinkPolicy policy, const void* dat
   const bool exists = lstat(target.c_str(), &old) == 0;
   if (exists) CheckReplaceable(path, target, old);
   const bool copyFromOld = exists && S_ISREG(old.st_mode);
-  const bool ownAttributes = attributes && attributes->Valid;
+  const bool ownAttributes = attributes != nullptr;
 
   // A new file is made with the usual bits from the start; any other starts private and
   // gets its bits once written.
@@ -211,11 +203,7 @@ void WriteReplacing(const std::string& path, TLinkPolicy policy, const void* dat
 
   if (ownAttributes) {
     if (fchmod(temp.Fd(), attributes->Permissions & 07777) != 0) RaiseCreateError(path, errno);
-    struct timespec stamps[2];
-    stamps[0].tv_sec = static_cast<time_t>(attributes->AccessSeconds);
-    stamps[0].tv_nsec = static_cast<long>(attributes->AccessNanoseconds);
-    stamps[1].tv_sec = static_cast<time_t>(attributes->ModifySeconds);
-    stamps[1].tv_nsec = static_cast<long>(attributes->ModifyNanoseconds);
+    const timespec stamps[2] = {attributes->Access, attributes->Modify};
     (void)futimens(temp.Fd(), stamps);
   } else if (copyFromOld) {
     // Owner and group only where the system allows; the permission bits always.
@@ -235,20 +223,15 @@ void WriteReplacing(const std::string& path, TLinkPolicy policy, const void* dat
   if (dir.Get() >= 0) (void)fsync(dir.Get());
 }
 
-}  // namespace
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity* identity) {
+// Reads the whole file (symbolic links followed); status is the file's as it was when
+// the reading started, taken from the same open file. Raises EFOpenError.
+std::vector<unsigned char> ReadWithStatus(const std::string& path, TFileStatus& status) {
   TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) RaiseOpenError(path, errno);
   struct stat st;
   if (fstat(fd.Get(), &st) != 0) RaiseOpenError(path, errno);
   if (S_ISDIR(st.st_mode)) RaiseOpenError(path, EISDIR);
-  if (identity) *identity = IdentityOf(st);
+  status = StatusOf(st);
   std::vector<unsigned char> bytes;
   try {
     if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
@@ -263,29 +246,52 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity*
       bytes.insert(bytes.end(), buffer, buffer + got);
     }
   } catch (const std::bad_alloc&) {
-    throw EStreamError("Out of memory while expanding memory stream");
+    throw EStreamError(_("Out of memory while expanding memory stream"));
   }
   return bytes;
 }
 
-void ReplaceFileContents(const std::string& path, const void* data, size_t size,
-                         const TFileAttributes* attributes, const TFileIdentity* expected) {
-  WriteReplacing(path, TLinkPolicy::Follow, data, size, attributes, expected);
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TFileDescriptor::~TFileDescriptor() {
+  if (FFd >= 0) close(FFd);
+}
+
+TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (FFd >= 0) close(FFd);
+    FFd = other.FFd;
+    other.FFd = -1;
+  }
+  return *this;
+}
+
+int TFileDescriptor::Close() {
+  const int result = close(FFd);
+  FFd = -1;
+  return result;
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity* identity) {
+  TFileStatus status;
+  std::vector<unsigned char> bytes = ReadWithStatus(path, status);
+  if (identity) *identity = status.Identity;
+  return bytes;
+}
+
+void ReplaceFileContents(const std::string& path, const void* data, size_t size, const TFileIdentity* expected) {
+  WriteReplacing(path, TLinkPolicy::Follow, data, size, nullptr, expected);
 }
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
-  const std::vector<unsigned char> bytes = ReadFileBytes(source);
-  struct stat st;
-  TFileAttributes attributes;
-  if (stat(source.c_str(), &st) == 0) {
-    attributes.Valid = true;
-    attributes.Permissions = st.st_mode & 07777;
-    attributes.AccessSeconds = st.st_atim.tv_sec;
-    attributes.AccessNanoseconds = st.st_atim.tv_nsec;
-    attributes.ModifySeconds = st.st_mtim.tv_sec;
-    attributes.ModifyNanoseconds = st.st_mtim.tv_nsec;
-  }
-  WriteReplacing(target, TLinkPolicy::Replace, bytes.data(), bytes.size(), &attributes, nullptr);
+  TFileStatus status;
+  const std::vector<unsigned char> bytes = ReadWithStatus(source, status);
+  WriteReplacing(target, TLinkPolicy::Replace, bytes.data(), bytes.size(), &status.Attributes, nullptr);
 }
 
 namespace FileUtilsTesting {

@@ -17,6 +17,25 @@
 // a missing path or anything else.
 bool FileExists(const std::string& path);
 
+// Owns one file descriptor (below 0: none) and closes it on every way out.
+class TFileDescriptor {
+public:
+  explicit TFileDescriptor(int fd = -1) : FFd(fd) {}
+  ~TFileDescriptor();
+  TFileDescriptor(TFileDescriptor&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+  // Closes the one held and takes other's.
+  TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+
+  int Get() const { return FFd; }
+  bool Valid() const { return FFd >= 0; }
+  // Closes now, for the error that close reports (a delayed write failure): 0 or -1
+  // with errno set, as close gives.
+  int Close();
+
+private:
+  int FFd;
+};
+
 // What tells whether a file is still the one that was read: a save by another program
 // gives a new inode (a replacement) or a new size or modification time (a write in
 // place). Valid is false when nothing was taken.
@@ -42,22 +61,13 @@ public:
 // reading started, so that a change made during the reading is noticed as well.
 std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity* identity = nullptr);
 
-// What a copy carries over from its source besides the content.
-struct TFileAttributes {
-  bool Valid = false;
-  unsigned Permissions = 0;
-  long long AccessSeconds = 0, AccessNanoseconds = 0;
-  long long ModifySeconds = 0, ModifyNanoseconds = 0;
-};
-
 // Replaces the file at path with data: written to an unnamed temporary file in the same
 // folder (a named ".<name>.XXXXXX" one where the file system has no unnamed files),
 // flushed, given the old file's permission bits (and owner and group, where allowed),
 // named only once complete and renamed over the old file. A symbolic link is followed,
 // so the link stays and its target is replaced; a hard-linked file gets a copy of its
 // own. A new file gets the usual permissions (0666 less the umask, or the folder's
-// default ACL). Given attributes replace both: the new file then carries their
-// permission bits and time stamps.
+// default ACL).
 // A file without its owner's write bit is not replaced, not even by root; nor is a
 // folder.
 // With a valid expected identity (from ReadFileBytes), the file must still have it when
@@ -66,11 +76,10 @@ struct TFileAttributes {
 // Raises EFCreateError "Cannot create file "<path>". <reason>"; on any failure the old
 // file is untouched and the temporary file is gone.
 void ReplaceFileContents(const std::string& path, const void* data, size_t size,
-                         const TFileAttributes* attributes = nullptr,
                          const TFileIdentity* expected = nullptr);
 
 // Copies source to target as a new regular file, keeping the source's modification time
-// and permission bits. Whatever entry has target's name (a file, or a symbolic link, even
+// and permission bits as they were when the reading started. Whatever entry has target's name (a file, or a symbolic link, even
 // a dangling one) is replaced, never written through: a link planted there cannot make
 // the copy overwrite the file it points at. A folder of that name is an error (EISDIR),
 // and so is a file without its owner's write bit (EACCES).

@@ -6,13 +6,20 @@
 #include <map>
 
 #include "Controls.h"
+#include "StdCtrls.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
 std::map<std::string, TComponentFactory>& Registry() {
   static std::map<std::string, TComponentFactory> registry;
   return registry;
+}
+
+// The properties whose values the user reads; the others are names, flags and numbers.
+bool IsShownText(const std::string& property) {
+  return property == "Hint" || property == "AccessibleName" || property == "Caption";
 }
 
 struct TPendingReference {
@@ -26,16 +33,17 @@ void ReadRow(TComponent& component, const TComponentDescription& row, TComponent
   if (parent) component.SetParentComponent(parent);
   if (auto* control = dynamic_cast<TControl*>(&component)) {
     if (row.HasBounds) control->SetBounds(row.Left, row.Top, row.Width, row.Height);
-    if (row.HasText) control->SetText(row.Text);
+    // An edit's text is the user's (a pattern, a value); every other text is shown.
+    if (row.HasText) control->SetText(dynamic_cast<TEdit*>(control) ? row.Text : Translate(row.Text.c_str()));
     control->SetTabOrder(row.TabOrder);
   } else if (row.HasText) {
-    component.ReadProperty("Caption", row.Text);
+    component.ReadProperty("Caption", Translate(row.Text.c_str()));
   }
   for (const auto& [name, value] : row.Properties) {
     if (!value.empty() && value[0] == '@') {
       references.push_back({&component, name, value.substr(1)});
     } else {
-      component.ReadProperty(name, value);
+      component.ReadProperty(name, IsShownText(name) ? Translate(value.c_str()) : value);
     }
   }
   for (const auto& [event, method] : row.Events) component.BindEvent(event, method, &root);

@@ -13,6 +13,7 @@
 
 #include "FileUtils.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   ForceDirectories(ExtractFilePath(FFilePath));
   if (!WritePrivateProfileStringA(section, key, value, FFilePath)) {
-    throw EIniFileException("Unable to write to " + FFileName);
+    throw EIniFileException(Format(_("Unable to write to %s"), FFileName.c_str()));
   }
 }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "SysUtils.h"
+#include "Translations.h"
 
 #include <cstring>
 
@@ -62,7 +63,7 @@ bool TryStrToInt(const std::string& text, int32_t& value) {
 
 int32_t StrToInt(const std::string& text) {
   int32_t value = 0;
-  if (!TryStrToInt(text, value)) throw EConvertError("'" + text + "' is not a valid integer value");
+  if (!TryStrToInt(text, value)) throw EConvertError(Format(_("'%s' is not a valid integer value"), text.c_str()));
   return value;
 }
 

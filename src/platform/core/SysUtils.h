@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include "Translations.h"
+
 // The root of every error the program raises and reports in its error box.
 class Exception : public std::exception {
 public:
@@ -38,7 +40,7 @@ QUORVEL_EXCEPTION(EOutOfMemory, Exception);
 #undef QUORVEL_EXCEPTION
 
 // The text of an out-of-memory error, shared by every place that reports one.
-inline constexpr const char* SOutOfMemory = "Out of memory";
+inline constexpr const char* SOutOfMemory = N_("Out of memory");
 
 // An error's message as the program shows it (the window's error box, quorvel-batch's
 // per-file lines): a full stop follows a message whose last byte sorts after ".".

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -11,10 +12,12 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QUrl>
+#include <cstring>
 
 #include "Controls.h"
 #include "QtPeers.h"
 #include "SysUtils.h"
+#include "Translations.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -79,6 +82,10 @@ void TApplication::Terminate() {
 void TApplication::ShowException(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
                   QString::fromUtf8(ShownErrorText(message).c_str()), QMessageBox::Ok);
+  // The button's text from our catalogues; Qt's own English stays where there is none.
+  if (const char* ok = _("OK"); std::strcmp(ok, "OK") != 0) {
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(ok));
+  }
   box.exec();
 }
 

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-#include "QtPeers.h"
 #include "StdCtrls.h"
 
 namespace {

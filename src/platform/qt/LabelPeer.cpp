@@ -50,6 +50,12 @@ void TLabelPeer::ApplyText() {
 
 void TLabelPeer::ApplyBounds() {
   const QSize natural = Widget()->sizeHint();
-  Widget()->setGeometry(FControl.Left(), FControl.Top(), std::max(FControl.Width(), natural.width()),
-                        std::max(FControl.Height(), natural.height()));
+  const int width = std::max(FControl.Width(), natural.width());
+  // A longer text (a translation) that would pass the parent's right edge grows to the
+  // left instead, keeping the label's right end where the design put it.
+  int left = FControl.Left();
+  if (FControl.Parent() && left + width > FControl.Parent()->Width()) {
+    left = std::max(0, FControl.Left() + FControl.Width() - width);
+  }
+  Widget()->setGeometry(left, FControl.Top(), width, std::max(FControl.Height(), natural.height()));
 }

@@ -6,7 +6,6 @@
 #include <map>
 
 #include "Controls.h"
-#include "WidgetPeer.h"
 
 namespace {
 
@@ -27,8 +26,3 @@ void RegisterPeerMaker(std::type_index kind, TPeerMaker maker) { PeerMakers()[ki
 
 void InstallQtPeers() { SetPeerFactory(MakePeer); }
 
-QWidget* PeerWidget(TControl* control) {
-  if (!control) return nullptr;
-  auto* peer = dynamic_cast<TWidgetPeer*>(control->Peer());
-  return peer ? peer->Widget() : nullptr;
-}

@@ -10,7 +10,6 @@
 #include <memory>
 #include <typeindex>
 
-class QWidget;
 class TControl;
 class TControlPeer;
 
@@ -30,5 +29,3 @@ void RegisterPeer() {
 
 // Installs the peer factory: controls made afterwards are shown by Qt widgets.
 void InstallQtPeers();
-// The widget that shows the control, or null.
-QWidget* PeerWidget(TControl* control);

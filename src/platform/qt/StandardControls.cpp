@@ -8,7 +8,6 @@
 #include "ButtonPeer.h"
 #include "CheckablePeers.h"
 #include "EditPeer.h"
-#include "ExtCtrls.h"
 #include "FormLoader.h"
 #include "FormPeer.h"
 #include "GroupBoxPeer.h"
@@ -40,5 +39,4 @@ void RegisterStandardControls() {
   RegisterControl<TListBox, TListBoxPeer>("TListBox");
   RegisterComponentClass<TPopupMenu>("TPopupMenu");  // shown by its list
   RegisterComponentClass<TMenuItem>("TMenuItem");
-  RegisterComponentClass<TImage>("TImage");  // never shown
 }

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 
-#include "QtPeers.h"
 
 QString ToQString(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
@@ -124,4 +123,10 @@ void TWidgetPeer::ApplyFontOnly() {
 void TWidgetPeer::ApplyAccessibility() {
   FWidget->setAccessibleName(ToQString(FControl.AccessibleName()));
   FWidget->setAccessibleDescription(ToQString(FControl.Hint()));
+}
+
+QWidget* PeerWidget(TControl* control) {
+  if (!control) return nullptr;
+  auto* peer = dynamic_cast<TWidgetPeer*>(control->Peer());
+  return peer ? peer->Widget() : nullptr;
 }

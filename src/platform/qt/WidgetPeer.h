@@ -76,3 +76,7 @@ protected:
 private:
   QObject FSignalContext;
 };
+
+// The widget that shows the control, or null (no control, or one with no look of its
+// own).
+QWidget* PeerWidget(TControl* control);

@@ -3,6 +3,8 @@
 
 #include "ExtCtrls.h"
 
+#include "FormLoader.h"
+
 TImage::TImage(TComponent* AOwner) : TControl(AOwner), FPicture(105, 105) {}
 
 void TImage::SizeToPicture() { TControl::SetBounds(Left(), Top(), FPicture.Width(), FPicture.Height()); }
@@ -17,3 +19,5 @@ void TImage::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "AutoSize" || name == "Stretch") return;
   TControl::ReadProperty(name, value);
 }
+
+void RegisterImageControl() { RegisterComponentClass<TImage>("TImage"); }

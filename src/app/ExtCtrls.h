@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The image control: never shown here; it holds the last probed picture and takes
-// that picture's size.
+// The window's image control: never shown; it holds the last probed picture and takes
+// that picture's size. It lives beside the window, its only user, so that the Qt
+// backend needs no imaging.
 
 #include "Controls.h"
 #include "Picture.h"
@@ -22,3 +23,6 @@ public:
 private:
   TPictureHolder FPicture;
 };
+
+// Lets form descriptions name "TImage".
+void RegisterImageControl();

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# Extracts the texts to translate into po/quorvel.pot (from the sources listed in
+# po/POTFILES, the desktop entry and the metainfo) and merges it into every po/<lang>.po.
+# Run after changing a shown text; then translate what msgmerge marks new or fuzzy.
+# With --check, changes nothing and fails when a text of the sources is missing from
+# the template or a catalogue lacks a translation of one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+version="$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --package-name=quorvel --package-version="$version"
+        --msgid-bugs-address=https://quorvel.org/ --sort-by-file --add-location=file --no-wrap)
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+xgettext "${common[@]}" --language=C++ --keyword=_ --keyword=N_ --keyword=Translate \
+  --keyword=TranslatePlural:1,2 --files-from=po/POTFILES -o "$tmp/code.pot"
+xgettext "${common[@]}" --language=Desktop -o "$tmp/desktop.pot" data/org.quorvel.Quorvel.desktop
+xgettext "${common[@]}" --its=po/its/quorvel-metainfo.its -o "$tmp/metainfo.pot" data/org.quorvel.Quorvel.metainfo.xml
+msgcat --use-first --no-wrap "$tmp/code.pot" "$tmp/desktop.pot" "$tmp/metainfo.pot" -o "$tmp/quorvel.pot"
+
+if [ "${1:-}" = "--check" ]; then
+  status=0
+  msgcmp --use-untranslated po/quorvel.pot "$tmp/quorvel.pot" || { echo "po/quorvel.pot is out of date: run scripts/update-po.sh" >&2; status=1; }
+  while read -r lang; do
+    msgcmp po/"$lang".po "$tmp/quorvel.pot" || status=1
+  done < <(grep -v -e "^#" -e "^$" po/LINGUAS)
+  exit $status
+fi
+
+cp "$tmp/quorvel.pot" po/quorvel.pot
+while read -r lang; do
+  [ -f po/"$lang".po ] || msginit --no-translator --no-wrap --locale="$lang".UTF-8 -i po/quorvel.pot -o po/"$lang".po
+  msgmerge --quiet --update --backup=none --no-wrap po/"$lang".po po/quorvel.pot
+done < <(grep -v -e "^#" -e "^$" po/LINGUAS)

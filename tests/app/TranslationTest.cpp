@@ -1,0 +1,173 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The window in the user's language: its texts, accessible names and status texts come
+// from the catalogues under each shipped language, while under the C locale every text
+// stays the English source, byte for byte. The tests choose the language with
+// LANGUAGE over the C.UTF-8 locale, which every system has (gettext heeds LANGUAGE
+// whenever the messages locale is not plain "C").
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "BatchRules.h"
+#include "Menus.h"
+#include "SysUtils.h"
+#include "Translations.h"
+
+namespace {
+
+using apptest::TAppTest;
+
+// The process speaks this language until the object goes; then the environment's again.
+class TScopedLanguage {
+public:
+  TScopedLanguage(const char* locale, const char* language) : FLocale("LC_ALL", locale), FLanguage("LANGUAGE", language) {
+    StartTranslations();
+  }
+
+private:
+  // Destroyed last, once both variables are back.
+  struct TRestart {
+    ~TRestart() { StartTranslations(); }
+  } FRestart;
+  TScopedEnv FLocale;
+  TScopedEnv FLanguage;
+};
+
+std::string AccessibleText(TControl* control, QAccessible::Text which) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(PeerWidget(control));
+  return accessible ? accessible->text(which).toStdString() : "(none)";
+}
+
+struct TLanguageRow {
+  const char* Language;
+  const char* Title;
+  const char* ListLabel;     // Label1
+  const char* ListName;      // ListBox1's accessible name
+  const char* ListHint;      // ListBox1's accessible description
+  const char* DateCheckBox;  // CheckBox2
+  const char* ResizeCheckBox;
+  const char* GoButton;
+  const char* StatusName;
+  const char* MenuItem;
+  const char* CountOfNone;  // the status line of an empty list
+};
+
+std::ostream& operator<<(std::ostream& out, const TLanguageRow& row) { return out << row.Language; }
+
+const TLanguageRow LanguageTable[] = {
+    {"de", "Quorvel Free - V2.2 - von Tandrel.", "Bilderliste:", "Bilderliste", "JPG-Dateien hierher ziehen",
+     "Datum einfügen - Datumsformat:", "Bildgröße ändern", "LOS!", "Status", "Aus Liste entfernen", "0 Bilder bereit."},
+    {"fr", "Quorvel Free - V2.2 - par Tandrel.", "Liste d'images\u00a0:", "Liste d'images",
+     "Faites glisser des fichiers JPG ici", "Ajouter la date - Format\u00a0:", "Redimensionner", "LANCER\u00a0!", "État",
+     "Retirer de la liste", "0 image prête."},
+    {"es", "Quorvel Free - V2.2 - por Tandrel.", "Lista de imágenes:", "Lista de imágenes",
+     "Arrastre aquí los archivos JPG", "Añadir la fecha - Formato:", "Cambiar tamaño", "¡INICIAR!", "Estado",
+     "Quitar de la lista", "0 imágenes listas."},
+    {"it", "Quorvel Free - V2.2 - di Tandrel.", "Elenco immagini:", "Elenco immagini", "Trascinare qui i file JPG",
+     "Aggiungi la data - Formato:", "Ridimensiona", "AVVIA!", "Stato", "Rimuovi dall'elenco", "0 immagini pronte."},
+    {"pt_BR", "Quorvel Free - V2.2 - por Tandrel.", "Lista de imagens:", "Lista de imagens",
+     "Arraste os arquivos JPG para cá", "Adicionar a data - Formato:", "Redimensionar", "INICIAR!", "Status",
+     "Remover da lista", "0 imagem pronta."},
+    {"ru", "Quorvel Free - V2.2 - автор: Tandrel.", "Список изображений:", "Список изображений",
+     "Перетащите сюда файлы JPG", "Добавить дату - формат:", "Изменить размер", "ПУСК!", "Состояние",
+     "Удалить из списка", "0 изображений готово."},
+    {"zh_CN", "Quorvel Free - V2.2 - 作者：Tandrel", "图片列表：", "图片列表", "将 JPG 文件拖到此处", "添加日期 - 日期格式：",
+     "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
+    {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
+     "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+};
+
+class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
+
+TEST_P(WindowLanguageTest, ShowsAndNamesItsControlsInTheLanguage) {
+  const TLanguageRow& row = GetParam();
+  const TScopedLanguage language("C.UTF-8", row.Language);
+  StartApp();
+  // What the user types is never translated: the description's date pattern.
+  EXPECT_EQ(Form1->Edit1->Text(), "MM/DD/YY");
+  ShowAndActivate();
+  EXPECT_EQ(AccessibleText(Form1, QAccessible::Name), row.Title);
+  EXPECT_EQ(AccessibleText(Form1->Label1, QAccessible::Name), row.ListLabel);
+  EXPECT_EQ(AccessibleText(Form1->ListBox1, QAccessible::Name), row.ListName);
+  EXPECT_EQ(AccessibleText(Form1->ListBox1, QAccessible::Description), row.ListHint);
+  EXPECT_EQ(ButtonWidget(Form1->CheckBox2)->text().toStdString(), row.DateCheckBox);
+  EXPECT_EQ(AccessibleText(Form1->CheckBox2, QAccessible::Name), row.DateCheckBox);
+  EXPECT_EQ(ButtonWidget(Form1->CheckBox4)->text().toStdString(), row.ResizeCheckBox);
+  EXPECT_EQ(ButtonWidget(Form1->BitBtn1)->text().toStdString(), row.GoButton);
+  EXPECT_EQ(AccessibleText(Form1->Edit5, QAccessible::Name), row.StatusName);
+  EXPECT_EQ(Form1->Delete1->Caption(), row.MenuItem);
+  EXPECT_EQ(StatusWidget()->text().toStdString(), row.CountOfNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, WindowLanguageTest, ::testing::ValuesIn(LanguageTable),
+                         [](const auto& info) { return std::string(info.param.Language); });
+
+class WindowTranslationTest : public TAppTest {};
+
+// LANGUAGE asks for German, but the C locale keeps the source texts, geometry included.
+TEST_F(WindowTranslationTest, CLocaleKeepsTheEnglishTexts) {
+  const TScopedLanguage language("C", "de");
+  StartApp();
+  ShowAndActivate();
+  EXPECT_EQ(AccessibleText(Form1, QAccessible::Name), "Quorvel Free - V2.2 - By Tandrel.");
+  EXPECT_EQ(ButtonWidget(Form1->CheckBox2)->text().toStdString(), "Add a Date Caption - Date Format:");
+  EXPECT_EQ(AccessibleText(Form1->ListBox1, QAccessible::Description), "Drag JPG files here");
+  EXPECT_EQ(Form1->Delete1->Caption(), "Remove from List");
+  EXPECT_EQ(StatusWidget()->text().toStdString(), "0 image(s) ready.");
+  EXPECT_EQ(Form1->CheckBox2->Width(), 193);
+  EXPECT_EQ(Form1->Edit1->Left(), 208);
+}
+
+// A run's status texts, with the numbers where the language puts them.
+TEST_F(WindowTranslationTest, RunStatusTextsComeTranslated) {
+  const TScopedLanguage language("C.UTF-8", "ja");
+  CopyWritable(apptest::CorpusPicture, Work / "a.jpg");
+  CopyWritable(apptest::CorpusPicture, Work / "b.jpg");
+  StartApp({Work / "a.jpg", Work / "b.jpg"});
+  ShowAndActivate();
+  EXPECT_EQ(StatusWidget()->text().toStdString(), "2 枚の画像の準備ができました。");
+  UserClick(Form1->BitBtn1);
+  EXPECT_TRUE(Errors.empty());
+  ASSERT_GE(StatusTexts.size(), 3u);
+  EXPECT_EQ(StatusTexts[StatusTexts.size() - 3], "画像を処理中 (2 枚中 1 枚目)");
+  EXPECT_EQ(StatusTexts[StatusTexts.size() - 2], "画像を処理中 (2 枚中 2 枚目)");
+  EXPECT_EQ(StatusTexts.back(), "完了しました。");
+}
+
+// The error box shows the lower layer's message in the language, the value as typed.
+TEST_F(WindowTranslationTest, ErrorMessageComesTranslated) {
+  const TScopedLanguage language("C.UTF-8", "de");
+  StartApp();
+  ShowAndActivate();
+  Form1->CheckBox4->SetChecked(true);
+  Form1->RadioButton4->SetChecked(true);
+  Form1->Edit3->SetText("abc");
+  Form1->Edit4->SetText("480");
+  UserClick(Form1->BitBtn1);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "'abc' ist kein gültiger Ganzzahlwert.");
+}
+
+struct TCountRow {
+  int Count;
+  const char* Text;
+};
+
+// Russian has three plural forms; the count text takes the one of its number.
+TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
+  const TScopedLanguage language("C.UTF-8", "ru");
+  for (const TCountRow& row : {TCountRow{1, "1 изображение готово."}, TCountRow{3, "3 изображения готовы."},
+                               TCountRow{5, "5 изображений готово."}, TCountRow{21, "21 изображение готово."},
+                               TCountRow{12, "12 изображений готово."}}) {
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Count;
+  }
+}
+
+}  // namespace
