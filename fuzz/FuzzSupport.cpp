@@ -12,18 +12,29 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
+namespace {
+
+// The folder, removed with everything in it when the process exits.
+struct TScratchFolder {
+  std::string Path;
+  ~TScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
+
+std::string MakeFolder(const char* target) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string("quorvel-fuzz-") + target + "-XXXXXX")).string();
+  Require(mkdtemp(pattern.data()) != nullptr);
+  return pattern;
+}
+
+}  // namespace
+
 const std::string& ScratchFolder(const char* target) {
-  static const std::string folder = [target] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string("quorvel-fuzz-") + target + "-XXXXXX")).string();
-    Require(mkdtemp(pattern.data()) != nullptr);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(ScratchFolder(""), ignored);
-    });
-    return pattern;
-  }();
-  return folder;
+  static const TScratchFolder folder{MakeFolder(target)};
+  return folder.Path;
 }
 
 std::string ReadWhole(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "BatchRules.h"
+#include "FileUtils.h"
 #include "SysUtils.h"
 
 namespace {
@@ -95,14 +96,12 @@ std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vec
 }
 
 uint64_t PeakMemoryEstimate(const std::string& path, int32_t targetWidth, int32_t targetHeight) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return 0;
   struct stat st;
-  const uint64_t fileBytes = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t fileBytes = fstat(fd.Get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   TFrameHeader frame;
-  const bool known = ReadFrameHeader(fd, frame);
-  close(fd);
-  if (!known) return 2 * fileBytes;
+  if (!ReadFrameHeader(fd.Get(), frame)) return 2 * fileBytes;
   const uint64_t pixels = frame.Width * frame.Height;
   uint64_t need = pixels * (frame.Components == 1 ? 1 : 3) + 2 * fileBytes;
   if (frame.MultiScan) need += pixels * frame.Components * 2;  // 128-byte blocks of 64 samples

@@ -62,17 +62,6 @@ TFixtureOptions WithExif(TFixtureOptions options) {
   return options;
 }
 
-TFixtureOptions Progressive() {
-  TFixtureOptions options;
-  options.Progressive = true;
-  return options;
-}
-
-TFixtureOptions Greyscale() {
-  TFixtureOptions options;
-  options.Greyscale = true;
-  return options;
-}
 
 TFixtureOptions QuarterTurned() {
   TFixtureOptions options;

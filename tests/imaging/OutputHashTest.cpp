@@ -63,19 +63,6 @@ TFixtureOptions Sampling(int h, int v, bool progressive = false) {
   return options;
 }
 
-TFixtureOptions Progressive() {
-  TFixtureOptions options;
-  options.Progressive = true;
-  return options;
-}
-
-TFixtureOptions Greyscale(bool progressive = false) {
-  TFixtureOptions options;
-  options.Greyscale = true;
-  options.Progressive = progressive;
-  return options;
-}
-
 TFixtureOptions Restarts() {
   TFixtureOptions options;
   options.RestartRows = 1;

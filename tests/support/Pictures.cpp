@@ -14,6 +14,19 @@ TRGB GradientPattern(int x, int y) {
   return TRGB{static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y * 2), static_cast<uint8_t>(128)};
 }
 
+TFixtureOptions Progressive() {
+  TFixtureOptions options;
+  options.Progressive = true;
+  return options;
+}
+
+TFixtureOptions Greyscale(bool progressive) {
+  TFixtureOptions options;
+  options.Greyscale = true;
+  options.Progressive = progressive;
+  return options;
+}
+
 TBytes OrientationExif(int value, unsigned char type) {
   const unsigned char v = static_cast<unsigned char>(value);
   // Big-endian TIFF header; directory at offset 8; entry: tag, type, count 1, value.

@@ -34,6 +34,10 @@ struct TFixtureOptions {
   TPattern Pattern = GradientPattern;
 };
 
+// Fixture options for the common kinds.
+TFixtureOptions Progressive();
+TFixtureOptions Greyscale(bool progressive = false);
+
 // An APP1 "Exif" payload whose first directory holds one entry, the Orientation tag
 // (0x0112) with value, of type SHORT (3) unless another is given.
 TBytes OrientationExif(int value, unsigned char type = 3);
