@@ -59,15 +59,14 @@ std::string Format(const char* format, ...) {
 
 std::string CatalogueFolder() {
   if (const char* folder = std::getenv("QUORVEL_LOCALEDIR"); folder && *folder) return folder;
-  const std::string programFolder = ProgramFolder();
-  const std::string buildFolder = QUORVEL_BUILD_DIR;
-  if (!programFolder.empty() && programFolder.compare(0, buildFolder.size(), buildFolder) == 0 &&
-      (programFolder.size() == buildFolder.size() || programFolder[buildFolder.size()] == '/')) {
-    return buildFolder + "/locale";
-  }
-  if (!programFolder.empty()) {
-    const std::string beside = programFolder + "/" QUORVEL_LOCALEDIR_FROM_BINDIR;
-    if (IsFolder(beside)) return beside;
+  // The nearest folder above the program (its own included) that holds the locale
+  // folder: the prefix of an installed program (<prefix>/bin), the build folder in a
+  // build tree, where the build compiles the catalogues. No path of the build is
+  // compiled in, so builds in different folders write the same program.
+  for (std::string folder = ProgramFolder(); !folder.empty(); folder.resize(folder.find_last_of('/'))) {
+    const std::string candidate = folder + "/" QUORVEL_LOCALEDIR_RELATIVE;
+    if (IsFolder(candidate)) return candidate;
+    if (folder.find('/') == std::string::npos) break;
   }
   return QUORVEL_LOCALEDIR;
 }

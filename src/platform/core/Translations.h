@@ -36,7 +36,7 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 void StartTranslations();
 
 // Where the catalogues <folder>/<language>/LC_MESSAGES/quorvel.mo are: QUORVEL_LOCALEDIR
-// when set (tests, a build elsewhere); for a program inside the build tree, the
-// build's own "locale" folder; otherwise the folder beside the installed program
-// (<prefix>/share/locale for <prefix>/bin), else the configured install location.
+// when set (tests, a build elsewhere); else <folder>/share/locale for the nearest
+// folder above the program that has it (<prefix> for <prefix>/bin/<program>, the build
+// folder for a program inside the build tree); else the configured install location.
 std::string CatalogueFolder();
