@@ -37,12 +37,14 @@ struct TOptions {
   std::string Folder;
   std::string Program;  // quorvel-batch
   std::string Bare;     // imaging_bench
+  bool MakeOnly = false;  // only the pictures, in FOLDER/originals (window_bench uses them)
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: batch_bench [--pictures N] [--size WxH] [--rounds N] [--jobs N] [--folder DIR]\n"
-               "                   [--program PATH] [--bare PATH]\n");
+               "                   [--program PATH] [--bare PATH]\n"
+               "       batch_bench --make-only --folder DIR [--pictures N] [--size WxH]\n");
   std::exit(2);
 }
 
@@ -53,6 +55,10 @@ TOptions ParseOptions(int argc, char** argv) {
   options.Bare = (self / "imaging_bench").string();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--make-only") {
+      options.MakeOnly = true;
+      continue;
+    }
     if (i + 1 >= argc) Usage();
     const char* value = argv[++i];
     if (arg == "--pictures") options.Pictures = std::atoi(value);
@@ -65,7 +71,7 @@ TOptions ParseOptions(int argc, char** argv) {
     else if (arg == "--bare") options.Bare = value;
     else Usage();
   }
-  if (options.Pictures < 1 || options.Rounds < 1) Usage();
+  if (options.Pictures < 1 || options.Rounds < 1 || (options.MakeOnly && options.Folder.empty())) Usage();
   return options;
 }
 
@@ -150,6 +156,7 @@ int main(int argc, char** argv) {
     names.push_back("p" + std::to_string(i) + ".jpg");
     MakePicture(folder + "/originals/" + names.back(), options.Width, options.Height, static_cast<unsigned>(i));
   }
+  if (options.MakeOnly) return 0;
 
   auto command = [&](const std::vector<std::string>& head) {
     std::vector<std::string> full = head;

@@ -39,10 +39,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvel.org/")
 # The libraries come from the binaries; beyond them the caption needs its two fixed-
 # pitch faces. Opening the help page goes through xdg-open, and a Wayland session
 # shows the window as a native one, with its icon, only through Qt's Wayland plugin
-# (without it Qt falls back to X11).
+# (without it Qt falls back to X11). Captions in other scripts are drawn from the
+# installed faces that have them: Noto covers the common alphabets and abugidas, and a
+# CJK face the Chinese, Japanese and Korean characters (the small one unless the large
+# one is there already).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-terminus, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, fonts-noto-core, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

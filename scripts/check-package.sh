@@ -89,8 +89,15 @@ done
 step "dependencies"
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "$depends"
-for needed in fonts-terminus fonts-dejavu-core libjpeg62-turbo libqt6widgets6 libfreetype6 libfontconfig1; do
+for needed in fonts-terminus fonts-dejavu-core libjpeg62-turbo libqt6widgets6 libfreetype6 libfontconfig1 \
+  libharfbuzz0b libfribidi0; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
+done
+# Faces for captions in the common scripts besides Latin, Greek and Cyrillic.
+recommends="$(dpkg-deb --field "$deb" Recommends)"
+echo "$recommends"
+for needed in fonts-noto-core fonts-wqy-microhei; do
+  [[ ", $recommends," == *[\ ,]"$needed"[\ ,]* ]] || fail "Recommends lacks $needed"
 done
 
 if [ "$install" != none ]; then

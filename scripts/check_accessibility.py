@@ -6,7 +6,10 @@
 """The window as a screen reader sees it: every control's role, name and description
 over AT-SPI, the size buttons as radio buttons with their checked state, the status
 line's text changes, and the image list worked with the keyboard alone (Delete, and
-Shift+F10 then Return on "Remove from List"; the Menu key opens the same menu).
+Shift+F10 then Return on "Remove from List"; the Menu key opens the same menu). Then a
+run as the user makes it: GO! clicked, "Backup Original Image" and Exit clicked while
+it works; the status line says "Working on image i of n" for every i, then "Done.", the
+files after the click are backed up, the settings are saved and the program ends well.
 
 Run inside a D-Bus session and an X server, as check-accessibility.sh does:
     check_accessibility.py PATH/TO/quorvel
@@ -14,6 +17,7 @@ Exit status 0 when everything holds; 10 with the first failure printed; 3 when t
 program never came up on the bus (the session, not the window, may be at fault)."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -68,6 +72,26 @@ size_w=
 size_h=
 backupimage=0
 """
+
+
+# The run: each picture enlarged to 3000 x 2250 with a caption, so that the run lasts
+# long enough for clicks made while it works.
+RUN_SETTINGS = """[Options]
+datecaption=0
+datecaption_text=MM/DD/YY
+caption=1
+caption_text=Check
+resizeimage=1
+size1=0
+size2=0
+size3=0
+size4=1
+size_w=3000
+size_h=2250
+backupimage=0
+"""
+RUN_PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "corpus",
+                           "gps-DSCN0010.jpg")
 
 
 class CheckFailed(Exception):
@@ -203,19 +227,84 @@ def open_menu(keys):
     return item
 
 
+def click(accessible):
+    """A click of the mouse in the middle of the control, through the X server."""
+    x, y, width, height = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"], check=True,
+                   timeout=10)
+
+
+def start(program, folder, files, settings):
+    config = os.path.join(folder, "config")
+    os.makedirs(config)
+    with open(os.path.join(config, "quorvel.ini"), "w") as out:
+        out.write(settings)
+    env = dict(os.environ, XDG_CONFIG_HOME=config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    return subprocess.Popen([program, *files], env=env)
+
+
+def check_run(program):
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for i in range(1, 21):
+            files.append(os.path.join(folder, f"p{i}.jpg"))
+            shutil.copyfile(RUN_PICTURE, files[-1])
+        process = start(program, folder, files, RUN_SETTINGS)
+        try:
+            try:
+                app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
+            except CheckFailed as failure:
+                raise BusNotReady(str(failure)) from failure
+            frame = wait_for("the main window", lambda: find_frame(app))
+            wait_for("the command-line entries", lambda: entries(frame) == files)
+            texts = []
+            status = control(frame, "text", "Status")
+
+            # No question back to the program here: it answers between files, and the
+            # clicks below must come while the run is still at its first files.
+            def on_insert(event):
+                if event.source == status:
+                    texts.append(event.any_data)
+
+            pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
+            backup = control(frame, "check box", "Backup Original Image")
+            exit_button = control(frame, "push button", "Exit")
+            click(control(frame, "push button", "GO!"))
+            wait_for("the run's first status text", lambda: texts)
+            click(backup)
+            click(exit_button)
+            end = time.monotonic() + 120
+            while process.poll() is None and time.monotonic() < end:
+                pump(0.05)
+            pump(0.5)
+            pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
+            if process.poll() != 0:
+                raise CheckFailed(f"Exit during the run: the program ended with {process.poll()}, not 0")
+            expected = [f"Working on image {i} of {len(files)}" for i in range(1, len(files) + 1)] + ["Done."]
+            if texts != expected:
+                raise CheckFailed(f"the status line said {texts}, expected {expected}")
+            backups = sorted(name for name in os.listdir(folder) if name.startswith("orig-"))
+            if "orig-p1.jpg" in backups or f"orig-p{len(files)}.jpg" not in backups:
+                raise CheckFailed(f"the backup click during the run should apply to the files after it: {backups}")
+            with open(os.path.join(folder, "config", "quorvel.ini")) as saved:
+                if "backupimage=1\n" not in saved.read():
+                    raise CheckFailed("the run did not save the settings before the program ended")
+            print(f"a run: every status text then \"Done.\" reached the bus; clicks during it were handled "
+                  f"({len(backups)} backups); Exit let it finish, saved the settings and ended with 0")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
 def run(program):
     with tempfile.TemporaryDirectory() as folder:
-        config = os.path.join(folder, "config")
-        os.makedirs(config)
-        with open(os.path.join(config, "quorvel.ini"), "w") as settings:
-            settings.write(SETTINGS)
         files = []
         for name in ("a.jpg", "b.jpg", "c.jpg"):
             files.append(os.path.join(folder, name))
             with open(files[-1], "w") as picture:
                 picture.write("x")
-        env = dict(os.environ, XDG_CONFIG_HOME=config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-        process = subprocess.Popen([program, *files], env=env)
+        process = start(program, folder, files, SETTINGS)
         try:
             try:
                 app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
@@ -256,6 +345,7 @@ def run(program):
             if entries(frame) != files[2:]:
                 raise CheckFailed("closing the menu with Escape changed the list")
             print("the Menu key opens the same menu; Escape closes it")
+            pyatspi.Registry.deregisterEventListener(on_text_changed, "object:text-changed")
         finally:
             process.terminate()
             try:
@@ -270,6 +360,7 @@ def main():
         return 2
     try:
         run(os.path.abspath(sys.argv[1]))
+        check_run(os.path.abspath(sys.argv[1]))
     except BusNotReady as failure:
         print(f"NOT READY: {failure}", file=sys.stderr)
         return 3

@@ -11,8 +11,11 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
-  libfreetype-dev libfontconfig-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   fonts-terminus fonts-dejavu-core
+  # faces the caption tests draw other scripts from (DejaVu Sans has Arabic and Hebrew),
+  # chosen small; fontconfig's fc-list tells the tests which faces are there
+  fontconfig fonts-wqy-microhei fonts-lohit-deva fonts-tlwg-loma
   googletest libgtest-dev
   libcli11-dev libexif-dev libssl-dev
   scdoc

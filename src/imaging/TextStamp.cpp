@@ -9,10 +9,24 @@
 // not exist. So "is there a face called X" is answered by comparing the family names of
 // the match with X; only the last fallback, "monospace", accepts whatever comes back.
 // The match gives the face's file and its index within the file, which FreeType opens.
+// FcFontSort on the same pattern lists every installed face in the system's order of
+// preference (the caption face, then the generic families its rules add, each with the
+// languages' preferred faces), trimmed of faces that add no character to those before
+// them; each entry carries its character set. The first entry whose set holds a
+// character is the face a desktop program would draw it from.
+//
+// Text the caption face cannot draw alone goes through two more libraries: FriBidi
+// gives each character its embedding level and the line's visual order (Unicode's
+// bidirectional algorithm), and HarfBuzz shapes each run of one face, script and
+// direction into positioned glyphs (joining forms, conjuncts, marks), reading the face
+// through FreeType so that its advances are the hinted ones the glyphs are drawn with.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+#include <fribidi.h>
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 #include "SysUtils.h"
@@ -31,6 +46,11 @@ struct TFcPatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
 using TFcPatternPtr = std::unique_ptr<FcPattern, TFcPatternDeleter>;
+
+struct TFcFontSetDeleter {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+using TFcFontSetPtr = std::unique_ptr<FcFontSet, TFcFontSetDeleter>;
 
 struct TFcConfigDeleter {
   void operator()(FcConfig* config) const { FcConfigDestroy(config); }
@@ -47,8 +67,20 @@ struct TFtFaceDeleter {
 };
 using TFtFacePtr = std::unique_ptr<FT_FaceRec_, TFtFaceDeleter>;
 
+struct THbFontDeleter {
+  void operator()(hb_font_t* font) const { hb_font_destroy(font); }
+};
+using THbFontPtr = std::unique_ptr<hb_font_t, THbFontDeleter>;
+
+struct THbBufferDeleter {
+  void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+};
+using THbBufferPtr = std::unique_ptr<hb_buffer_t, THbBufferDeleter>;
+
 // Glyph bitmaps grow with the square of the size: far beyond any caption size.
 constexpr int MaxEmPixels = 4096;
+// Glyphs are drawn two-coloured; hinting for that target also gives whole-pixel advances.
+constexpr FT_Int32 GlyphLoadFlags = FT_LOAD_TARGET_MONO;
 
 struct TFaceLocation {
   std::string File;
@@ -67,16 +99,28 @@ int PatternInteger(FcPattern* pattern, const char* object, int fallback) {
   return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
 }
 
-// The installed face of family name in regular style; exact: only a face carrying that
-// family name counts.
-bool MatchFace(FcConfig* config, const std::string& family, bool exact, TFaceLocation& location) {
+bool PatternBool(FcPattern* pattern, const char* object, bool fallback) {
+  FcBool value = FcFalse;
+  return FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch ? value != FcFalse : fallback;
+}
+
+// What the system asks for a regular face of family, with its substitution rules applied.
+TFcPatternPtr RegularPattern(FcConfig* config, const std::string& family) {
   TFcPatternPtr wanted(FcPatternCreate());
-  if (!wanted) return false;
+  if (!wanted) return nullptr;
   FcPatternAddString(wanted.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(wanted.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(wanted.get(), FC_SLANT, FC_SLANT_ROMAN);
-  if (!FcConfigSubstitute(config, wanted.get(), FcMatchPattern)) return false;
+  if (!FcConfigSubstitute(config, wanted.get(), FcMatchPattern)) return nullptr;
   FcDefaultSubstitute(wanted.get());
+  return wanted;
+}
+
+// The installed face of family name in regular style; exact: only a face carrying that
+// family name counts.
+bool MatchFace(FcConfig* config, const std::string& family, bool exact, TFaceLocation& location) {
+  const TFcPatternPtr wanted = RegularPattern(config, family);
+  if (!wanted) return false;
   FcResult result = FcResultNoMatch;
   TFcPatternPtr match(FcFontMatch(config, wanted.get(), &result));
   if (!match || result != FcResultMatch) return false;
@@ -103,45 +147,111 @@ bool MatchFace(FcConfig* config, const std::string& family, bool exact, TFaceLoc
   return true;
 }
 
-// Font look-ups are slow and the installed faces do not change while the program runs:
-// each name is resolved once.
-TFaceLocation FindFace(const std::string& faceName) {
-  static std::mutex guard;
-  static std::map<std::string, TFaceLocation> resolved;
-  // Loaded on first use and released when the program ends (after its threads are done),
-  // so that a leak checker sees nothing left behind.
-  static TFcConfigPtr config;
+// The faces that draw what the caption face lacks, in the system's order of preference.
+// Colour faces (emoji) are left out: their glyphs are pictures at fixed sizes, not
+// shapes to draw in one colour; so are faces with bitmaps only, which have no glyphs at
+// an arbitrary height.
+struct TFallbackChain {
+  struct TEntry {
+    TFaceLocation Location;
+    const FcCharSet* Characters = nullptr;  // owned by Sorted
+  };
+  TFcFontSetPtr Sorted;
+  std::vector<TEntry> Entries;
+};
 
-  std::lock_guard<std::mutex> lock(guard);
-  const auto known = resolved.find(faceName);
-  if (known != resolved.end()) return known->second;
-  if (!config) config.reset(FcInitLoadConfigAndFonts());
-  if (!config) throw EInvalidGraphic(_("Cannot load the font configuration"));
-
-  TFaceLocation location;
-  const bool found = MatchFace(config.get(), faceName, true, location) ||
-                     MatchFace(config.get(), "Terminus (TTF)", true, location) ||
-                     MatchFace(config.get(), "Terminus", true, location) ||
-                     MatchFace(config.get(), "monospace", false, location);
-  if (!found) throw EInvalidGraphic(Format(_("No font found for \"%s\""), faceName.c_str()));
-  resolved.emplace(faceName, location);
-  return location;
+TFallbackChain SortFallbacks(FcConfig* config, const TFaceLocation& caption) {
+  TFallbackChain chain;
+  const TFcPatternPtr wanted = RegularPattern(config, caption.Family);
+  if (!wanted) return chain;
+  FcResult result = FcResultNoMatch;
+  chain.Sorted.reset(FcFontSort(config, wanted.get(), FcTrue, nullptr, &result));
+  if (!chain.Sorted) return chain;
+  for (int i = 0; i < chain.Sorted->nfont; ++i) {
+    FcPattern* font = chain.Sorted->fonts[i];
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch || !characters) continue;
+    if (PatternBool(font, FC_COLOR, false) || !PatternBool(font, FC_SCALABLE, true)) continue;
+    TFallbackChain::TEntry entry;
+    entry.Location.File = PatternString(font, FC_FILE);
+    entry.Location.Index = PatternInteger(font, FC_INDEX, 0);
+    entry.Location.Family = PatternString(font, FC_FAMILY);
+    entry.Characters = characters;
+    if (!entry.Location.File.empty()) chain.Entries.push_back(std::move(entry));
+  }
+  return chain;
 }
 
+// Font look-ups are slow and the installed faces do not change while the program runs:
+// each name is resolved once, each caption face's fallbacks are sorted once (and only
+// for a text that needs them). Entries are never removed, so references stay valid.
+class TFontCatalogue {
+public:
+  static TFontCatalogue& Instance() {
+    // Released when the program ends (after its threads are done), so that a leak
+    // checker sees nothing left behind.
+    static TFontCatalogue catalogue;
+    return catalogue;
+  }
+
+  TFaceLocation Find(const std::string& faceName) {
+    std::lock_guard<std::mutex> lock(FGuard);
+    const auto known = FResolved.find(faceName);
+    if (known != FResolved.end()) return known->second;
+    FcConfig* config = Config();
+    TFaceLocation location;
+    const bool found = MatchFace(config, faceName, true, location) ||
+                       MatchFace(config, "Terminus (TTF)", true, location) ||
+                       MatchFace(config, "Terminus", true, location) ||
+                       MatchFace(config, "monospace", false, location);
+    if (!found) throw EInvalidGraphic(Format(_("No font found for \"%s\""), faceName.c_str()));
+    FResolved.emplace(faceName, location);
+    return location;
+  }
+
+  const TFallbackChain& Fallbacks(const TFaceLocation& caption) {
+    std::lock_guard<std::mutex> lock(FGuard);
+    const std::string key = caption.File + '\n' + std::to_string(caption.Index);
+    auto known = FFallbacks.find(key);
+    if (known == FFallbacks.end()) known = FFallbacks.emplace(key, SortFallbacks(Config(), caption)).first;
+    return known->second;
+  }
+
+private:
+  FcConfig* Config() {
+    if (!FConfig) FConfig.reset(FcInitLoadConfigAndFonts());
+    if (!FConfig) throw EInvalidGraphic(_("Cannot load the font configuration"));
+    return FConfig.get();
+  }
+
+  std::mutex FGuard;
+  TFcConfigPtr FConfig;  // declared first: the font sets below go before it
+  std::map<std::string, TFaceLocation> FResolved;
+  std::map<std::string, TFallbackChain> FFallbacks;
+};
+
+// The text as code points, each with the byte offset where it starts.
+struct TCharacters {
+  std::vector<uint32_t> Codes;
+  std::vector<size_t> Offsets;
+};
+
 // One code point per character; a byte that does not start a well-formed sequence
-// stands for U+FFFD, which shows the missing-glyph shape where the face lacks it.
-std::u32string DecodeUtf8(const std::string& text) {
-  std::u32string out;
-  out.reserve(text.size());
+// stands for U+FFFD, which shows the missing-glyph shape where no face has it.
+TCharacters DecodeUtf8(const std::string& text) {
+  TCharacters out;
+  out.Codes.reserve(text.size());
+  out.Offsets.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     const unsigned char lead = p[i];
+    out.Offsets.push_back(i);
     int length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
+    uint32_t code = 0;
+    uint32_t minimum = 0;
     if (lead < 0x80) {
-      out.push_back(lead);
+      out.Codes.push_back(lead);
       ++i;
       continue;
     } else if ((lead & 0xE0) == 0xC0) {
@@ -159,48 +269,40 @@ std::u32string DecodeUtf8(const std::string& text) {
     }
     valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
     if (valid) {
-      out.push_back(code);
+      out.Codes.push_back(code);
       i += static_cast<size_t>(length);
     } else {
-      out.push_back(0xFFFD);
+      out.Codes.push_back(0xFFFD);
       ++i;
     }
   }
   return out;
 }
 
-// A face opened at the caption's size, with the cell metrics in whole pixels.
-class TCaptionFont {
+// A face opened at the caption's em height. Its shaper (HarfBuzz reading the face
+// through FreeType, with the same hinting as the glyphs drawn) is made on first use.
+class TSizedFace {
 public:
-  TCaptionFont(const std::string& faceName, int pointSize, int pixelsPerInch);
+  // False when the face cannot be opened or sized.
+  bool Open(FT_Library library, const TFaceLocation& location, int em);
 
-  int Ascent() const { return FAscent; }
-  int CellHeight() const { return FAscent + FDescent; }
-  // Loads (and with render, draws into the face's glyph slot) the glyph of code.
-  FT_GlyphSlot Load(char32_t code, bool render);
+  FT_Face Face() const { return FFace.get(); }
+  bool Has(uint32_t code) const { return FT_Get_Char_Index(FFace.get(), code) != 0; }
+  // Loads (and with render, draws into the face's glyph slot) glyph index, or the
+  // missing glyph where that fails, setting index to 0.
+  FT_GlyphSlot Load(FT_UInt& index, bool render);
+  hb_font_t* Shaper();
 
 private:
-  void FitCellToGlyphs();
-
-  TFtLibraryPtr FLibrary;
   TFtFacePtr FFace;
-  int FAscent = 0;
-  int FDescent = 0;
+  THbFontPtr FShaper;
 };
 
-TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixelsPerInch) {
-  const TFaceLocation location = FindFace(faceName);
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) throw EInvalidGraphic(_("Cannot start the font renderer"));
-  FLibrary.reset(library);
+bool TSizedFace::Open(FT_Library library, const TFaceLocation& location, int em) {
   FT_Face face = nullptr;
-  if (FT_New_Face(library, location.File.c_str(), location.Index, &face) != 0) {
-    throw EInvalidGraphic(Format(_("Cannot open font file \"%s\""), location.File.c_str()));
-  }
+  if (FT_New_Face(library, location.File.c_str(), location.Index, &face) != 0) return false;
   FFace.reset(face);
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-
-  const int em = std::min(FontPixelHeight(pointSize, pixelsPerInch), MaxEmPixels);
   FT_Error sized = 1;
   // A scalable face with bitmap strikes (Terminus) takes the strike of exactly this
   // size where it has one, and its outlines otherwise.
@@ -214,15 +316,87 @@ TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixel
     }
     sized = FT_Select_Size(face, best);
   }
-  if (sized != 0) throw EInvalidGraphic(Format(_("Cannot size font \"%s\""), location.Family.c_str()));
+  return sized == 0;
+}
+
+FT_GlyphSlot TSizedFace::Load(FT_UInt& index, bool render) {
+  FT_Int32 flags = GlyphLoadFlags;
+  if (render) flags |= FT_LOAD_RENDER;
+  if (FT_Load_Glyph(FFace.get(), index, flags) == 0) return FFace->glyph;
+  index = 0;
+  return FT_Load_Glyph(FFace.get(), 0, flags) == 0 ? FFace->glyph : nullptr;
+}
+
+hb_font_t* TSizedFace::Shaper() {
+  if (!FShaper) {
+    FShaper.reset(hb_ft_font_create_referenced(FFace.get()));
+    hb_ft_font_set_load_flags(FShaper.get(), GlyphLoadFlags);
+  }
+  return FShaper.get();
+}
+
+// The caption face opened at the caption's size, with the cell metrics in whole
+// pixels, and the fallback faces opened as characters ask for them.
+class TCaptionFont {
+public:
+  TCaptionFont(const std::string& faceName, int pointSize, int pixelsPerInch);
+
+  int Ascent() const { return FAscent; }
+  int Descent() const { return FDescent; }
+  int CellHeight() const { return FAscent + FDescent; }
+  TSizedFace& Face(int slot) { return *FFaces[static_cast<size_t>(slot)]; }
+  const std::vector<std::string>& Families() const { return FFamilies; }
+  // The slot of the face that draws code: the caption face where it has code or no
+  // installed face does, else the first fallback face that has it.
+  int FaceFor(uint32_t code);
+
+private:
+  void FitCellToGlyphs();
+
+  TFaceLocation FCaption;
+  int FEm = 0;
+  TFtLibraryPtr FLibrary;  // declared before the faces: they must go first
+  std::vector<std::unique_ptr<TSizedFace>> FFaces;
+  std::vector<std::string> FFamilies;
+  const TFallbackChain* FFallbacks = nullptr;
+  std::map<size_t, int> FSlotOfEntry;  // fallback entry -> slot, -1 where it did not open
+  int FAscent = 0;
+  int FDescent = 0;
+};
+
+TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixelsPerInch)
+    : FCaption(TFontCatalogue::Instance().Find(faceName)),
+      FEm(std::min(FontPixelHeight(pointSize, pixelsPerInch), MaxEmPixels)) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) throw EInvalidGraphic(_("Cannot start the font renderer"));
+  FLibrary.reset(library);
+  auto caption = std::make_unique<TSizedFace>();
+  if (!caption->Open(library, FCaption, FEm)) {
+    if (!caption->Face()) throw EInvalidGraphic(Format(_("Cannot open font file \"%s\""), FCaption.File.c_str()));
+    throw EInvalidGraphic(Format(_("Cannot size font \"%s\""), FCaption.Family.c_str()));
+  }
+  const FT_Face face = caption->Face();
+  FFaces.push_back(std::move(caption));
+  FFamilies.push_back(FCaption.Family);
   // 26.6 fixed point; arithmetic shifts round towards the outside of the cell.
   FAscent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
   FDescent = static_cast<int>(-(face->size->metrics.descender >> 6));
   FitCellToGlyphs();
   if (FAscent + FDescent <= 0) {
-    FAscent = em;
+    FAscent = FEm;
     FDescent = 0;
   }
+}
+
+// Whole pixels a glyph reaches above and below the baseline, from its hinted metrics.
+struct TInk {
+  int Above = 0;
+  int Below = 0;
+};
+
+TInk GlyphInk(FT_GlyphSlot glyph) {
+  return TInk{static_cast<int>((glyph->metrics.horiBearingY + 63) >> 6),
+              static_cast<int>((glyph->metrics.height - glyph->metrics.horiBearingY + 63) >> 6)};
 }
 
 // A scalable face reports its outline metrics even where a bitmap strike draws the
@@ -233,14 +407,15 @@ TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixel
 void TCaptionFont::FitCellToGlyphs() {
   int ascent = 0, descent = 0;
   bool strike = false;
-  for (char32_t code = 0x20; code < 0x7F; ++code) {
-    const FT_GlyphSlot glyph = Load(code, false);
+  TSizedFace& face = Face(0);
+  for (uint32_t code = 0x20; code < 0x7F; ++code) {
+    FT_UInt index = FT_Get_Char_Index(face.Face(), code);
+    const FT_GlyphSlot glyph = face.Load(index, false);
     if (!glyph) continue;
     strike = strike || glyph->format == FT_GLYPH_FORMAT_BITMAP;
-    const long top = (glyph->metrics.horiBearingY + 63) >> 6;
-    const long bottom = (glyph->metrics.height - glyph->metrics.horiBearingY + 63) >> 6;
-    ascent = std::max(ascent, static_cast<int>(top));
-    descent = std::max(descent, static_cast<int>(bottom));
+    const TInk ink = GlyphInk(glyph);
+    ascent = std::max(ascent, ink.Above);
+    descent = std::max(descent, ink.Below);
   }
   if (ascent + descent <= 0) return;
   if (strike) {
@@ -252,15 +427,231 @@ void TCaptionFont::FitCellToGlyphs() {
   }
 }
 
-FT_GlyphSlot TCaptionFont::Load(char32_t code, bool render) {
-  const FT_UInt index = FT_Get_Char_Index(FFace.get(), code);  // 0: the missing glyph
-  FT_Int32 flags = FT_LOAD_TARGET_MONO;
-  if (render) flags |= FT_LOAD_RENDER;
-  if (FT_Load_Glyph(FFace.get(), index, flags) != 0 && FT_Load_Glyph(FFace.get(), 0, flags) != 0) return nullptr;
-  return FFace->glyph;
+int TCaptionFont::FaceFor(uint32_t code) {
+  if (Face(0).Has(code)) return 0;
+  if (!FFallbacks) FFallbacks = &TFontCatalogue::Instance().Fallbacks(FCaption);
+  for (size_t i = 0; i < FFallbacks->Entries.size(); ++i) {
+    const TFallbackChain::TEntry& entry = FFallbacks->Entries[i];
+    if (!FcCharSetHasChar(entry.Characters, code)) continue;
+    auto known = FSlotOfEntry.find(i);
+    if (known == FSlotOfEntry.end()) {
+      auto face = std::make_unique<TSizedFace>();
+      int slot = -1;
+      if (face->Open(FLibrary.get(), entry.Location, FEm)) {
+        slot = static_cast<int>(FFaces.size());
+        FFaces.push_back(std::move(face));
+        FFamilies.push_back(entry.Location.Family);
+      }
+      known = FSlotOfEntry.emplace(i, slot).first;
+    }
+    if (known->second >= 0 && Face(known->second).Has(code)) return known->second;
+  }
+  return 0;
 }
 
 int Advance(FT_GlyphSlot glyph) { return glyph ? static_cast<int>((glyph->advance.x + 32) >> 6) : 0; }
+
+// Scripts that are written left to right with one glyph per character and no shaping.
+bool PlainScript(hb_script_t script) {
+  switch (script) {
+    case HB_SCRIPT_COMMON:
+    case HB_SCRIPT_LATIN:
+    case HB_SCRIPT_GREEK:
+    case HB_SCRIPT_CYRILLIC:
+    case HB_SCRIPT_ARMENIAN:
+    case HB_SCRIPT_GEORGIAN:
+    case HB_SCRIPT_HAN:
+    case HB_SCRIPT_HIRAGANA:
+    case HB_SCRIPT_KATAKANA:
+    case HB_SCRIPT_BOPOMOFO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Marks, joiners and other format characters: they change the glyphs around them.
+bool Attaches(hb_unicode_funcs_t* unicode, uint32_t code) {
+  switch (hb_unicode_general_category(unicode, code)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Right-to-left letters, Arabic digits and the explicit direction controls.
+bool NeedsReordering(FriBidiCharType type) {
+  return type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL || type == FRIBIDI_TYPE_AN ||
+         FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type);
+}
+
+// Whether text is drawn as before fallback and shaping existed: the caption face has
+// every character and none needs shaping or reordering. Such captions keep their pixels.
+bool DrawnCharacterByCharacter(TSizedFace& caption, const std::vector<uint32_t>& codes) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  return std::all_of(codes.begin(), codes.end(), [&](uint32_t code) {
+    return caption.Has(code) && PlainScript(hb_unicode_script(unicode, code)) && !Attaches(unicode, code) &&
+           !NeedsReordering(fribidi_get_bidi_type(code));
+  });
+}
+
+TTextLayout PlainLayout(TCaptionFont& font, const TCharacters& text) {
+  TTextLayout layout;
+  layout.Families = font.Families();
+  TSizedFace& face = font.Face(0);
+  int64_t pen = 0;
+  for (size_t i = 0; i < text.Codes.size(); ++i) {
+    FT_UInt index = FT_Get_Char_Index(face.Face(), text.Codes[i]);  // 0: the missing glyph
+    const FT_GlyphSlot glyph = face.Load(index, false);
+    if (!glyph) continue;
+    const int advance = Advance(glyph);
+    layout.Glyphs.push_back(TLaidGlyph{0, index, pen, 0, advance, text.Offsets[i]});
+    pen += advance;
+  }
+  layout.Extent = TTextExtent{static_cast<int>(std::min<int64_t>(pen, INT32_MAX)), font.CellHeight()};
+  layout.Baseline = font.Ascent();
+  return layout;
+}
+
+// Each character's script, with common and inherited characters (spaces, digits,
+// punctuation, marks) taking the script of the run they stand in.
+std::vector<hb_script_t> ResolveScripts(const std::vector<uint32_t>& codes) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(codes.size(), HB_SCRIPT_INVALID);
+  hb_script_t last = HB_SCRIPT_INVALID;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const hb_script_t script = hb_unicode_script(unicode, codes[i]);
+    if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN) last = script;
+    scripts[i] = last;
+  }
+  // What precedes the first real script takes it; a text with none stays common.
+  const auto first = std::find_if(scripts.begin(), scripts.end(), [](hb_script_t s) { return s != HB_SCRIPT_INVALID; });
+  const hb_script_t lead = first == scripts.end() ? HB_SCRIPT_COMMON : *first;
+  std::replace(scripts.begin(), first, HB_SCRIPT_INVALID, lead);
+  return scripts;
+}
+
+// The embedding level of each character, and the characters in visual order (left to
+// right), for a line whose direction is that of its first strong character.
+struct TBidiOrder {
+  std::vector<FriBidiLevel> Levels;
+  std::vector<FriBidiStrIndex> Visual;  // visual position -> logical index
+};
+
+TBidiOrder OrderForDisplay(const std::vector<uint32_t>& codes) {
+  const auto n = static_cast<FriBidiStrIndex>(codes.size());
+  std::vector<FriBidiCharType> types(codes.size());
+  std::vector<FriBidiBracketType> brackets(codes.size());
+  fribidi_get_bidi_types(codes.data(), n, types.data());
+  fribidi_get_bracket_types(codes.data(), n, types.data(), brackets.data());
+  TBidiOrder order;
+  order.Levels.assign(codes.size(), 0);
+  order.Visual.resize(codes.size());
+  std::iota(order.Visual.begin(), order.Visual.end(), 0);
+  FriBidiParType direction = FRIBIDI_PAR_ON;
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, order.Levels.data()) == 0) {
+    order.Levels.assign(codes.size(), 0);  // out of memory: logical order, left to right
+    return order;
+  }
+  if (fribidi_reorder_line(0, types.data(), n, 0, direction, order.Levels.data(), nullptr, order.Visual.data()) == 0) {
+    order.Levels.assign(codes.size(), 0);
+    std::iota(order.Visual.begin(), order.Visual.end(), 0);
+  }
+  return order;
+}
+
+hb_language_t TextLanguage() {
+  // Read once: the first call consults the locale, which is not safe on several threads.
+  static const hb_language_t language = hb_language_get_default();
+  return language;
+}
+
+// Logical runs of one face, script and level, taken in visual order and each shaped in
+// its direction with the whole text as context, so that letters join across a run's
+// edge. Pen positions add up in 26.6 fixed point and are rounded per glyph.
+TTextLayout ShapedLayout(TCaptionFont& font, const TCharacters& text) {
+  const std::vector<uint32_t>& codes = text.Codes;
+  const size_t n = codes.size();
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  std::vector<int> faces(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    // A mark stays with the face of its base, where that face has it.
+    if (i > 0 && Attaches(unicode, codes[i]) && font.Face(faces[i - 1]).Has(codes[i])) {
+      faces[i] = faces[i - 1];
+    } else {
+      faces[i] = font.FaceFor(codes[i]);
+    }
+  }
+  const std::vector<hb_script_t> scripts = ResolveScripts(codes);
+  const TBidiOrder order = OrderForDisplay(codes);
+
+  TTextLayout layout;
+  int64_t pen = 0;  // 26.6
+  int above = font.Ascent(), below = font.Descent();
+  const THbBufferPtr buffer(hb_buffer_create());
+  for (size_t v = 0; v < n;) {
+    const auto first = static_cast<size_t>(order.Visual[v]);
+    const FriBidiLevel level = order.Levels[first];
+    const bool rightToLeft = FRIBIDI_LEVEL_IS_RTL(level);
+    size_t end = v + 1;
+    for (size_t last = first; end < n; ++end) {
+      const auto next = static_cast<size_t>(order.Visual[end]);
+      if (next != (rightToLeft ? last - 1 : last + 1) || order.Levels[next] != level || faces[next] != faces[first] ||
+          scripts[next] != scripts[first]) {
+        break;
+      }
+      last = next;
+    }
+    const size_t start = rightToLeft ? static_cast<size_t>(order.Visual[end - 1]) : first;
+    const size_t length = end - v;
+    v = end;
+
+    TSizedFace& face = font.Face(faces[first]);
+    hb_buffer_clear_contents(buffer.get());
+    hb_buffer_add_codepoints(buffer.get(), codes.data(), static_cast<int>(n), static_cast<unsigned>(start),
+                             static_cast<int>(length));
+    hb_buffer_set_direction(buffer.get(), rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer.get(), scripts[first]);
+    hb_buffer_set_language(buffer.get(), TextLanguage());
+    hb_shape(face.Shaper(), buffer.get(), nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    for (unsigned g = 0; g < count; ++g) {
+      TLaidGlyph glyph;
+      glyph.Face = faces[first];
+      glyph.Glyph = infos[g].codepoint;
+      glyph.X = (pen + positions[g].x_offset + 32) >> 6;
+      glyph.Y = static_cast<int>((positions[g].y_offset + 32) >> 6);
+      glyph.Advance = static_cast<int>((positions[g].x_advance + 32) >> 6);
+      glyph.Cluster = text.Offsets[std::min<size_t>(infos[g].cluster, n - 1)];
+      pen += positions[g].x_advance;
+      FT_UInt index = glyph.Glyph;
+      if (const FT_GlyphSlot loaded = face.Load(index, false)) {
+        const TInk ink = GlyphInk(loaded);
+        above = std::max(above, ink.Above + glyph.Y);
+        below = std::max(below, ink.Below - glyph.Y);
+      }
+      layout.Glyphs.push_back(glyph);
+    }
+  }
+  layout.Families = font.Families();
+  layout.Shaped = true;
+  const int64_t width = std::max<int64_t>(0, (pen + 32) >> 6);
+  layout.Extent = TTextExtent{static_cast<int>(std::min<int64_t>(width, INT32_MAX)), above + below};
+  layout.Baseline = above;
+  return layout;
+}
+
+TTextLayout Layout(TCaptionFont& font, const std::string& text) {
+  const TCharacters characters = DecodeUtf8(text);
+  if (DrawnCharacterByCharacter(font.Face(0), characters.Codes)) return PlainLayout(font, characters);
+  return ShapedLayout(font, characters);
+}
 
 bool GlyphPixelSet(const FT_Bitmap& bitmap, unsigned row, unsigned column) {
   const unsigned char* line = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
@@ -278,27 +669,27 @@ int FontPixelHeight(int pointSize, int pixelsPerInch) {
   return static_cast<int>(std::min(std::round(pixels), 1e9));
 }
 
-std::string ResolveFontFamily(const std::string& faceName) { return FindFace(faceName).Family; }
+std::string ResolveFontFamily(const std::string& faceName) { return TFontCatalogue::Instance().Find(faceName).Family; }
 
-TTextExtent MeasureText(const std::string& text, const std::string& faceName, int pointSize, int pixelsPerInch) {
+TTextLayout LayoutText(const std::string& text, const std::string& faceName, int pointSize, int pixelsPerInch) {
   if (text.empty()) return {};
   TCaptionFont font(faceName, pointSize, pixelsPerInch);
-  int64_t width = 0;
-  for (const char32_t code : DecodeUtf8(text)) width += Advance(font.Load(code, false));
-  return TTextExtent{static_cast<int>(std::min<int64_t>(width, INT32_MAX)), font.CellHeight()};
+  return Layout(font, text);
+}
+
+TTextExtent MeasureText(const std::string& text, const std::string& faceName, int pointSize, int pixelsPerInch) {
+  return LayoutText(text, faceName, pointSize, pixelsPerInch).Extent;
 }
 
 void StampText(TBitmap& raster, int x, int y, const std::string& text, const std::string& faceName,
                int pointSize, int pixelsPerInch, TRGB textColour, TRGB backgroundColour) {
   if (text.empty()) return;
   TCaptionFont font(faceName, pointSize, pixelsPerInch);
-  const std::u32string codes = DecodeUtf8(text);
-  int64_t boxWidth = 0;
-  for (const char32_t code : codes) boxWidth += Advance(font.Load(code, false));
+  const TTextLayout layout = Layout(font, text);
 
   // The box, clipped to the raster; glyph pixels are clipped to the same rectangle.
-  const int64_t boxRight = static_cast<int64_t>(x) + boxWidth;
-  const int64_t boxBottom = static_cast<int64_t>(y) + font.CellHeight();
+  const int64_t boxRight = static_cast<int64_t>(x) + layout.Extent.Width;
+  const int64_t boxBottom = static_cast<int64_t>(y) + layout.Extent.Height;
   const int left = std::max(x, 0);
   const int top = std::max(y, 0);
   const int right = static_cast<int>(std::min<int64_t>(boxRight, raster.Width()));
@@ -326,15 +717,18 @@ void StampText(TBitmap& raster, int x, int y, const std::string& text, const std
     for (int px = left; px < right; ++px) paint(px, py, false);
   }
 
-  const int64_t baseline = static_cast<int64_t>(y) + font.Ascent();
-  int64_t pen = x;
-  for (const char32_t code : codes) {
-    if (pen >= right) break;
-    const FT_GlyphSlot glyph = font.Load(code, true);
+  const int64_t baseline = static_cast<int64_t>(y) + layout.Baseline;
+  for (const TLaidGlyph& laid : layout.Glyphs) {
+    const int64_t pen = x + laid.X;
+    // Text drawn character by character stops at the right edge as it always did; a
+    // shaped glyph there may still reach back into the box (a mark on the last letter).
+    if (pen >= right && !layout.Shaped) continue;
+    FT_UInt index = laid.Glyph;
+    const FT_GlyphSlot glyph = font.Face(laid.Face).Load(index, true);
     if (!glyph) continue;
     const FT_Bitmap& bitmap = glyph->bitmap;
     const int64_t originX = pen + glyph->bitmap_left;
-    const int64_t originY = baseline - glyph->bitmap_top;
+    const int64_t originY = baseline - laid.Y - glyph->bitmap_top;
     for (unsigned row = 0; row < bitmap.rows; ++row) {
       const int64_t py = originY + row;
       if (py < top || py >= bottom) continue;
@@ -344,6 +738,5 @@ void StampText(TBitmap& raster, int x, int y, const std::string& text, const std
         if (GlyphPixelSet(bitmap, row, column)) paint(static_cast<int>(px), static_cast<int>(py), true);
       }
     }
-    pen += Advance(glyph);
   }
 }

@@ -4,9 +4,12 @@
 #pragma once
 // One line of text burnt into a raster: glyphs two-coloured (no antialiasing) on an
 // opaque box that covers exactly the text's character cells. The only place that
-// talks to FreeType and fontconfig.
+// talks to FreeType, fontconfig, HarfBuzz and FriBidi.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 
@@ -20,16 +23,44 @@ int FontPixelHeight(int pointSize, int pixelsPerInch);
 std::string ResolveFontFamily(const std::string& faceName);
 
 // The box StampText fills: the sum of the glyph advances by the font's cell height
-// (ascent plus descent). An empty text measures 0 x 0.
+// (ascent plus descent; for shaped text, grown to hold every glyph drawn). An empty
+// text measures 0 x 0.
 struct TTextExtent {
   int Width = 0;
   int Height = 0;
 };
 TTextExtent MeasureText(const std::string& text, const std::string& faceName, int pointSize, int pixelsPerInch);
 
-// Draws text (UTF-8; a character the face lacks shows its missing-glyph shape) as one
-// line with (x, y) the top-left corner of its cells: the box filled with background,
-// the glyph pixels in textColour. Clipped to the raster; no other pixel changes; an
-// empty text draws nothing. An indexed raster takes the nearest palette entries.
+// One glyph of a laid-out line.
+struct TLaidGlyph {
+  int Face = 0;         // index into TTextLayout::Families
+  unsigned Glyph = 0;   // the glyph's number in that face; 0 is the missing-glyph shape
+  int64_t X = 0;        // pixels from the box's left edge to the glyph's origin
+  int Y = 0;            // pixels the origin is raised above the baseline
+  int Advance = 0;      // pixels the pen moves on after it
+  size_t Cluster = 0;   // byte offset in the text of the first character it draws
+};
+
+// A line as StampText draws it. A text whose characters the caption face all has and
+// which needs no shaping or reordering (Latin, Greek, Cyrillic, ...) is one glyph of
+// that face per character, side by side, as it always was. Any other text takes each
+// character the caption face lacks from the installed face that has it (fontconfig's
+// order of preference), is put in reading order by the Unicode bidirectional algorithm
+// (the line's direction from its first strong character) and shaped run by run, at the
+// same pixel size; the box grows where a glyph reaches beyond the caption face's cell.
+struct TTextLayout {
+  std::vector<std::string> Families;  // the faces' families; the caption face first
+  std::vector<TLaidGlyph> Glyphs;     // left to right as drawn
+  TTextExtent Extent;
+  int Baseline = 0;                   // pixels from the box's top
+  bool Shaped = false;                // false: drawn character by character
+};
+TTextLayout LayoutText(const std::string& text, const std::string& faceName, int pointSize, int pixelsPerInch);
+
+// Draws text (UTF-8) laid out as LayoutText says, with (x, y) the top-left corner of
+// its box: the box filled with background, the glyph pixels in textColour. A
+// character no installed face has shows the caption face's missing-glyph shape.
+// Clipped to the raster; no other pixel changes; an empty text draws nothing. An
+// indexed raster takes the nearest palette entries.
 void StampText(TBitmap& raster, int x, int y, const std::string& text, const std::string& faceName,
                int pointSize, int pixelsPerInch, TRGB textColour, TRGB backgroundColour);

@@ -27,7 +27,9 @@ TBytes Source(int i) {
 void Process(const std::string& path, int i) {
   TPictureHolder image1(105, 33);
   ResizeImage(image1, path, 96 + i, 72);
-  AddCaption(path, "12/31/99 #" + std::to_string(i), 12 + 2 * (i % 4), 96);
+  // Every third caption needs fallback faces, shaping and reordering.
+  const std::string shaped = i % 3 == 1 ? " \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xE5\x86\x99\xE7\x9C\x9F" : "";
+  AddCaption(path, "12/31/99 #" + std::to_string(i) + shaped, 12 + 2 * (i % 4), 96);
 }
 
 TEST(ImageOpsParallel, ThreadsGiveTheBytesOfOneAtATime) {

@@ -3,6 +3,9 @@
 
 #include "TextStamp.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ImagingTestSupport.h"
 #include "WholePicture.h"  // TRect
 
@@ -12,17 +15,21 @@ namespace {
 
 constexpr TRGB Grey{120, 130, 140};
 
-// The smallest rectangle holding every pixel that differs from Grey; empty when none.
-TRect ChangedBox(const TBitmap& raster) {
+// The smallest rectangle holding every pixel whose colour passes; empty when none.
+TRect BoxWhere(const TBitmap& raster, const std::function<bool(TRGB)>& passes) {
   TRect box{raster.Width(), raster.Height(), 0, 0};
   for (int y = 0; y < raster.Height(); ++y) {
     for (int x = 0; x < raster.Width(); ++x) {
-      if (raster.Pixel(x, y) == Grey) continue;
+      if (!passes(raster.Pixel(x, y))) continue;
       box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
       box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
     }
   }
   return box.Left < box.Right ? box : TRect{};
+}
+
+TRect ChangedBox(const TBitmap& raster) {
+  return BoxWhere(raster, [](TRGB c) { return !(c == Grey); });
 }
 
 void Stamp(TBitmap& raster, const std::string& text, int points, int x = 5, int y = 5) {
@@ -139,7 +146,8 @@ TEST(TextStamp, Utf8TextTakesOneCellPerCharacter) {
   const int cell = MeasureText("M", "Terminal", 12, 96).Width;
   EXPECT_EQ(MeasureText("\xC3\xA9\xE2\x82\xAC", "Terminal", 12, 96).Width, 2 * cell);  // é€
   EXPECT_EQ(MeasureText("a\xFF" "b", "Terminal", 12, 96).Width, 3 * cell);
-  EXPECT_EQ(MeasureText("\xF0\x9F\x98\x80", "Terminal", 12, 96).Width, cell) << "a character the face lacks";
+  EXPECT_EQ(MeasureText("\xCD\xB8\xCD\xB8", "Terminal", 12, 96).Width, 2 * cell)
+      << "U+0378, which no face has: one missing-glyph box each";
 }
 
 TEST(TextStamp, IndexedRasterGetsNearestPaletteEntries) {
@@ -168,6 +176,183 @@ TEST(TextStamp, IndexedRasterGetsNearestPaletteEntries) {
     }
   }
   EXPECT_GT(white, 0);
+}
+
+// The text of each layout glyph's cluster, in the order the glyphs are drawn (left to
+// right); glyphs of one cluster (a conjunct, a letter with its marks) count once.
+std::vector<size_t> VisualClusters(const TTextLayout& layout) {
+  std::vector<size_t> clusters;
+  for (const TLaidGlyph& glyph : layout.Glyphs) {
+    if (clusters.empty() || clusters.back() != glyph.Cluster) clusters.push_back(glyph.Cluster);
+  }
+  return clusters;
+}
+
+// Whether some installed face that the stamp may fall back on (scalable, not a colour
+// face) has code; asked of fontconfig's own tool, not of the code under test.
+bool FaceInstalledFor(uint32_t code) {
+  char command[96];
+  std::snprintf(command, sizeof command, "fc-list -q ':charset=%x:scalable=true:color=false'", code);
+  return std::system(command) == 0;
+}
+
+struct TScriptCase {
+  const char* Script;
+  const char* Text;
+  uint32_t Sample;    // a character of the text that a face must have for the test to run
+  const char* Fonts;  // Debian packages with a face for it, for the skip message
+  bool Plain;         // the caption face has it and it needs no shaping: drawn as always
+};
+
+std::ostream& operator<<(std::ostream& out, const TScriptCase& c) { return out << c.Script; }
+
+class TextStampScript : public ::testing::TestWithParam<TScriptCase> {
+protected:
+  void SetUp() override {
+    if (!FaceInstalledFor(GetParam().Sample)) {
+      GTEST_SKIP() << "no installed face has " << GetParam().Script << " letters (install " << GetParam().Fonts << ")";
+    }
+  }
+};
+
+// Every character comes from a face that has it, drawn at the asked pixel height: real
+// glyphs, not the missing-glyph box; the box is the text's advance wide, from (5, 5).
+TEST_P(TextStampScript, DrawsRealGlyphsAtTheAskedHeight) {
+  const std::string text = GetParam().Text;
+  std::vector<int> inkHeights;
+  for (const int points : {12, 18}) {
+    SCOPED_TRACE(points);
+    const TTextLayout layout = LayoutText(text, "Terminal", points, 96);
+    ASSERT_FALSE(layout.Glyphs.empty());
+    EXPECT_EQ(layout.Shaped, !GetParam().Plain);
+    int advances = 0;
+    for (const TLaidGlyph& glyph : layout.Glyphs) {
+      EXPECT_NE(glyph.Glyph, 0u) << layout.Families[static_cast<size_t>(glyph.Face)] << " at byte " << glyph.Cluster;
+      advances += glyph.Advance;
+    }
+    EXPECT_NEAR(layout.Extent.Width, advances, 1);
+    EXPECT_GE(layout.Extent.Height, MeasureText("M", "Terminal", points, 96).Height) << "at least the caption cell";
+
+    TBitmap raster = FilledRaster(400, 80, Grey);
+    Stamp(raster, text, points);
+    const TRect box = ChangedBox(raster);
+    EXPECT_EQ(box.Left, 5);
+    EXPECT_EQ(box.Top, 5);
+    EXPECT_EQ(box.Right, 5 + layout.Extent.Width);
+    EXPECT_EQ(box.Bottom, 5 + layout.Extent.Height);
+    const TRect ink = BoxWhere(raster, [](TRGB c) { return c == RGBWhite; });
+    const int em = FontPixelHeight(points, 96);
+    EXPECT_GE(ink.Bottom - ink.Top, em / 2);
+    EXPECT_LE(ink.Bottom - ink.Top, em * 3 / 2);
+    inkHeights.push_back(ink.Bottom - ink.Top);
+
+    // As many characters that no face has draw as many boxes: other pixels.
+    std::string unknown;
+    for (size_t i = 0; i < layout.Glyphs.size(); ++i) unknown += "\xCD\xB8";
+    TBitmap boxes = FilledRaster(400, 80, Grey);
+    Stamp(boxes, unknown, points);
+    EXPECT_GT(MaxDifference(boxes, raster, [](int, int) { return true; }), 0);
+  }
+  EXPECT_GT(inkHeights[1], inkHeights[0]) << "a larger size draws larger glyphs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, TextStampScript,
+    ::testing::Values(TScriptCase{"CJK", "\xE5\x86\x99\xE7\x9C\x9F", 0x5199, "fonts-wqy-microhei", false},  // 写真
+                      TScriptCase{"Arabic", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 0x0645,
+                                  "fonts-dejavu-core", false},  // مرحبا
+                      TScriptCase{"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 0x05E9,
+                                  "fonts-dejavu-core", false},  // שלום
+                      TScriptCase{"Devanagari", "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87",
+                                  0x0928, "fonts-lohit-deva", false},  // नमस्ते
+                      TScriptCase{"Thai", "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5",
+                                  0x0E2A, "fonts-tlwg-loma", false},  // สวัสดี
+                      TScriptCase{"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 0x041F,
+                                  "fonts-terminus", true},  // Привет
+                      TScriptCase{"Greek", "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1",
+                                  0x039A, "fonts-terminus", true}),  // Καλημέρα
+    [](const ::testing::TestParamInfo<TScriptCase>& info) { return std::string(info.param.Script); });
+
+// Arabic letters take the forms that join them to their neighbours: each letter of
+// the word is drawn with another glyph than the same letter standing alone.
+TEST(TextStamp, ArabicLettersJoin) {
+  if (!FaceInstalledFor(0x0645)) GTEST_SKIP() << "no installed face has Arabic letters (install fonts-dejavu-core)";
+  const std::string word = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // مرحبا
+  const TTextLayout joined = LayoutText(word, "Terminal", 18, 96);
+  ASSERT_EQ(joined.Glyphs.size(), 5u);
+  for (const TLaidGlyph& glyph : joined.Glyphs) {
+    const std::string letter = word.substr(glyph.Cluster, 2);
+    const TTextLayout alone = LayoutText(letter, "Terminal", 18, 96);
+    ASSERT_EQ(alone.Glyphs.size(), 1u);
+    EXPECT_EQ(joined.Families[static_cast<size_t>(glyph.Face)], alone.Families[static_cast<size_t>(alone.Glyphs[0].Face)]);
+    EXPECT_NE(glyph.Glyph, alone.Glyphs[0].Glyph) << "letter at byte " << glyph.Cluster << " keeps its isolated form";
+  }
+}
+
+struct TOrderCase {
+  const char* Name;
+  const char* Text;
+  std::vector<size_t> Clusters;  // byte offsets of the characters, left to right as drawn
+  uint32_t Sample = 0x05E9;      // a character that a face must have for the test to run
+};
+
+std::ostream& operator<<(std::ostream& out, const TOrderCase& c) { return out << c.Name; }
+
+class TextStampOrder : public ::testing::TestWithParam<TOrderCase> {};
+
+// Right-to-left words read from right to left, left-to-right text keeps its order, and
+// a line takes the direction of its first strong character.
+TEST_P(TextStampOrder, CharactersStandInReadingOrder) {
+  if (!FaceInstalledFor(GetParam().Sample)) {
+    GTEST_SKIP() << "no installed face has U+" << std::hex << GetParam().Sample << " (install fonts-dejavu-core)";
+  }
+  const TTextLayout layout = LayoutText(GetParam().Text, "Terminal", 12, 96);
+  EXPECT_EQ(VisualClusters(layout), GetParam().Clusters);
+  for (size_t i = 1; i < layout.Glyphs.size(); ++i) EXPECT_GE(layout.Glyphs[i].X, layout.Glyphs[i - 1].X);
+  EXPECT_EQ(layout.Glyphs.front().X, 0) << "the line starts at the box's left edge";
+}
+
+// שלום is four two-byte letters at bytes 0, 2, 4, 6 (shin, lamed, vav, final mem); so
+// is مرحبا, five.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextStampOrder,
+    ::testing::Values(TOrderCase{"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", {6, 4, 2, 0}},
+                      TOrderCase{"Arabic", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", {8, 6, 4, 2, 0}, 0x0645},
+                      TOrderCase{"HebrewInLatin", "ab \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D cd",
+                                 {0, 1, 2, 9, 7, 5, 3, 11, 12, 13}},
+                      TOrderCase{"LatinInHebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ab",
+                                 {9, 10, 8, 6, 4, 2, 0}},
+                      TOrderCase{"DateInHebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 12/31",
+                                 {9, 10, 11, 12, 13, 8, 6, 4, 2, 0}}),
+    [](const ::testing::TestParamInfo<TOrderCase>& info) { return std::string(info.param.Name); });
+
+// A caption mixing a date, Chinese and Latin keeps its order; the parts the caption face
+// has look exactly as they do alone, and the Chinese comes from another face.
+TEST(TextStamp, MixedCaptionKeepsItsOrder) {
+  if (!FaceInstalledFor(0x5199)) GTEST_SKIP() << "no installed face has Chinese characters (install fonts-wqy-microhei)";
+  const std::string date = "2026-12-16 ";
+  const std::string text = date + "\xE5\x86\x99\xE7\x9C\x9F caf\xC3\xA9";  // 2026-12-16 写真 café
+  const TTextLayout layout = LayoutText(text, "Terminal", 12, 96);
+  const std::vector<size_t> clusters = VisualClusters(layout);
+  EXPECT_TRUE(std::is_sorted(clusters.begin(), clusters.end()));
+  EXPECT_EQ(clusters.size(), 18u) << "one glyph per character";
+
+  const TTextLayout alone = LayoutText(date, "Terminal", 12, 96);
+  ASSERT_EQ(alone.Glyphs.size(), date.size());
+  for (size_t i = 0; i < date.size(); ++i) {
+    EXPECT_EQ(layout.Glyphs[i].Face, 0);
+    EXPECT_EQ(layout.Glyphs[i].Glyph, alone.Glyphs[i].Glyph);
+    EXPECT_EQ(layout.Glyphs[i].X, alone.Glyphs[i].X);
+  }
+  const TLaidGlyph& han = layout.Glyphs[date.size()];
+  EXPECT_NE(han.Face, 0) << "drawn from " << layout.Families[static_cast<size_t>(han.Face)];
+  EXPECT_EQ(layout.Extent.Width, MeasureText(text, "Terminal", 12, 96).Width);
+}
+
+// A combining accent sits on its letter instead of taking a cell of its own.
+TEST(TextStamp, CombiningMarkSharesItsLettersCell) {
+  const int cell = MeasureText("M", "Terminal", 12, 96).Width;
+  EXPECT_EQ(MeasureText("e\xCC\x81", "Terminal", 12, 96).Width, cell);  // e + U+0301
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Application.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -71,7 +72,14 @@ void TApplication::Run() {
   FMainForm = nullptr;
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::AskForMessages() {
+  // What one ask handles often brings more (input the window system queued for the
+  // next round, posted repaints): an ask that handled something is followed at once by
+  // another; the pause starts only once an ask found nothing.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;
+  if (!dispatcher->processEvents(QEventLoop::AllEvents)) FPumpPacer.Asked();
+}
 
 void TApplication::Terminate() {
   FTerminated = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "PumpPacer.h"
 
 class QApplication;
 class TForm;
@@ -36,8 +37,15 @@ public:
 
   // Shows the main form and handles messages until Terminate; then frees the forms.
   void Run();
-  // Handles every message waiting and returns when the queue is empty.
-  void ProcessMessages();
+  // One pass of the pump: handles every message waiting and returns when the queue is
+  // empty. Once an ask of the window system has found nothing, the next is made only
+  // after PumpAskInterval; a pass in between returns at once. So what arrives waits at
+  // most about that long while a handler pumps, and a pass that finds nothing costs an
+  // atomic load, not a system call.
+  void ProcessMessages() {
+    if (FPumpPacer.Due()) AskForMessages();
+  }
+  static constexpr std::chrono::microseconds PumpAskInterval{250};
   // Ends the message loop once the handler that is running has returned.
   void Terminate();
   bool Terminated() const { return FTerminated; }
@@ -53,6 +61,7 @@ public:
 
 private:
   void AddForm(TForm* form);
+  void AskForMessages();
 
   std::string FTitle;
   std::vector<std::string> FArguments;
@@ -62,6 +71,7 @@ private:
   int FQtArgc = 1;
   std::string FQtProgramName;
   char* FQtArgv[2] = {nullptr, nullptr};
+  TPumpPacer FPumpPacer{PumpAskInterval};
 };
 
 extern TApplication* Application;
