@@ -44,7 +44,7 @@ std::shared_ptr<uint8_t[]> NewPixels(size_t bytes) {
 
 uint64_t TBitmap::ReservedBytes(int width, int height, TPixelFormat format) {
   if (width <= 0 || height <= 0) return 0;
-  return Reserved(static_cast<size_t>(width) * static_cast<size_t>(height) * (format == TPixelFormat::pf24bit ? 3 : 1));
+  return Reserved(static_cast<size_t>(width) * static_cast<size_t>(height) * BytesPerPixel(format));
 }
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format) {
@@ -55,7 +55,7 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format) {
   // The old pixels go first, so a replaced raster never holds twice its size.
   FPixels.reset();
   FWidth = FHeight = 0;
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * (format == TPixelFormat::pf24bit ? 3 : 1);
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * BytesPerPixel(format);
   FPixels = NewPixels(bytes);
   FWidth = width;
   FHeight = height;

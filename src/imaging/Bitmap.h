@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -70,4 +71,39 @@ private:
   TPixelFormat FFormat = TPixelFormat::pf24bit;
   std::vector<TRGB> FPalette;
   std::shared_ptr<uint8_t[]> FPixels;
+};
+
+// Rows of an indexed raster become RGB through a full 256-entry palette.
+class TRowColours {
+public:
+  TRowColours(TPixelFormat format, const std::vector<TRGB>& palette, int width)
+      : FIndexed(format == TPixelFormat::pf8bit), FWidth(width) {
+    if (!FIndexed) return;
+    for (size_t i = 0; i < 256; ++i) FPalette[i] = i < palette.size() ? palette[i] : RGBBlack;
+    FRow.resize(static_cast<size_t>(width) * 3);
+  }
+
+  // row as RGB: itself, or its colours in a buffer that the next call reuses.
+  const uint8_t* RGB(const uint8_t* row) {
+    if (!FIndexed) return row;
+    uint8_t* out = FRow.data();
+    for (int x = 0; x < FWidth; ++x, out += 3) Put(out, row, x);
+    return FRow.data();
+  }
+
+  // Pixel x of row into out (3 bytes).
+  void Put(uint8_t* out, const uint8_t* row, size_t x) const {
+    if (FIndexed) {
+      const TRGB c = FPalette[row[x]];
+      out[0] = c.R, out[1] = c.G, out[2] = c.B;
+    } else {
+      std::memcpy(out, row + x * 3, 3);
+    }
+  }
+
+private:
+  bool FIndexed;
+  int FWidth;
+  TRGB FPalette[256];
+  std::vector<uint8_t> FRow;
 };

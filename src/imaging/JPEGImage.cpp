@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <jerror.h>
@@ -362,11 +363,6 @@ bool FinishCompressGuarded(TCompressor& c) {
   return true;
 }
 
-// A palette of 256 entries, black past the raster's own.
-void FullPalette(const std::vector<TRGB>& palette, TRGB (&full)[256]) {
-  for (size_t i = 0; i < 256; ++i) full[i] = i < palette.size() ? palette[i] : RGBBlack;
-}
-
 TJPEGHeader HeaderOf(const THeaderFacts& facts, int orientation) {
   TJPEGHeader header;
   header.StoredWidth = facts.Width;
@@ -537,35 +533,16 @@ void TJPEGImage::Encode() {
   CheckEncodableSize(width, height);
   if (Progressive) EnsureMemoryAvailable(ProgressiveEncodeBytes(width, height));
 
-  std::vector<uint8_t> convertedRow;
-  TRGB palette[256];
-  const bool indexed = FRaster.PixelFormat() == TPixelFormat::pf8bit;
-  if (indexed) {
-    try {
-      convertedRow.resize(static_cast<size_t>(width) * 3);
-    } catch (const std::bad_alloc&) {
-      throw EStreamError(_("Out of memory while expanding memory stream"));
-    }
-    FullPalette(FRaster.Palette(), palette);
+  std::optional<TRowColours> colours;
+  try {
+    colours.emplace(FRaster.PixelFormat(), FRaster.Palette(), width);
+  } catch (const std::bad_alloc&) {
+    throw EStreamError(_("Out of memory while expanding memory stream"));
   }
   // A first guess near the size of a quality-90 picture; the store doubles from there.
   TJPEGRowWriter writer(width, height, Quality, Progressive, ICCProfile,
                         static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 16384);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* in = FRaster.ScanLine(y);
-    if (!indexed) {
-      writer.WriteRow(in);
-      continue;
-    }
-    uint8_t* out = convertedRow.data();
-    for (int x = 0; x < width; ++x, out += 3) {
-      const TRGB colour = palette[in[x]];
-      out[0] = colour.R;
-      out[1] = colour.G;
-      out[2] = colour.B;
-    }
-    writer.WriteRow(convertedRow.data());
-  }
+  for (int y = 0; y < height; ++y) writer.WriteRow(colours->RGB(FRaster.ScanLine(y)));
   FBytes = std::make_shared<const std::vector<unsigned char>>(writer.Finish());
 }
 
