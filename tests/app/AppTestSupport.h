@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -127,6 +128,19 @@ public:
   }
 
 protected:
+  // The program's own message loop until something ends it; false when it had to be
+  // ended after 20 s instead, with the form gone either way.
+  static bool RunUntilEnded() {
+    bool timedOut = false;
+    QTimer::singleShot(20000, FormWidget(), [&] {
+      timedOut = true;
+      Application->Terminate();
+    });
+    Application->Run();
+    Form1 = nullptr;
+    return !timedOut;
+  }
+
   std::vector<std::string> Entries() const { return Form1->ListBox1->Items().Items(); }
   std::string SettingsPath() const { return Config / "quorvel.ini"; }
 

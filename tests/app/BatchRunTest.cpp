@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -355,15 +354,7 @@ TEST_F(BatchRunTest, MessageLoopEndsOnlyAfterTheRunThatExitInterrupted) {
     }
     if (text == "Working on image 1 of 2") PostClick(Form1->BitBtn2);
   };
-  bool timedOut = false;
-  QTimer::singleShot(20000, FormWidget(), [&] {
-    timedOut = true;
-    Application->Terminate();
-  });
-  Application->Run();
-  Form1 = nullptr;
-
-  ASSERT_FALSE(timedOut);
+  ASSERT_TRUE(RunUntilEnded());
   EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(StatusTexts, (TTexts{"2 image(s) ready.", "Working on image 1 of 2", "Working on image 2 of 2", "Done."}));
   EXPECT_TRUE(Exists(Work / "orig-a.jpg"));

@@ -87,15 +87,7 @@ TEST_F(RunPumpTest, ExitDuringTheRunLetsItFinishThenTheLoopEnds) {
     if (text.rfind("Working on image", 0) == 0 || text == "Done.") terminatedAt.push_back(Application->Terminated());
     if (text == "Working on image 1 of 2") WhenDispatched([] { UserClick(Form1->BitBtn2); });
   };
-  bool timedOut = false;
-  QTimer::singleShot(20000, FormWidget(), [&] {
-    timedOut = true;
-    Application->Terminate();
-  });
-  Application->Run();
-  Form1 = nullptr;
-
-  ASSERT_FALSE(timedOut);
+  ASSERT_TRUE(RunUntilEnded());
   EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(StatusTexts, (TTexts{"2 image(s) ready.", "Working on image 1 of 2", "Working on image 2 of 2", "Done."}));
   EXPECT_EQ(terminatedAt, (std::vector<bool>{false, true, true})) << "Exit was handled in the first file's pump";

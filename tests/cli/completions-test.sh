@@ -51,8 +51,8 @@ case "$shell" in
     ;;
   zsh)
     command -v zsh >/dev/null || skip "zsh is not installed"
-    # The specs handed to _arguments, with zsh's own brace expansion; the name of a spec
-    # is what follows its exclusion list, up to its description or argument.
+    # The option definitions handed to _arguments, after zsh's own brace expansion; an
+    # option's name is what follows its exclusion list, up to its description or argument.
     offered="$(zsh -f -c '_arguments() { while [[ $1 == -[sSCAw] ]]; do shift; done; print -l -- "$@"; }
                           source "$1"' _ "$completion" |
       grep -E '^\*?(\([^)]*\))?\*?-' | sed -E 's/^\*?(\([^)]*\))?\*?//; s/[=+]?(\[|:).*//' | sort -u)"
