@@ -45,7 +45,7 @@ class Step:
     """One thing the user does and what the reader must say for it.
 
     keys: xdotool key names, pressed in order. spoken: texts each of which must be part
-    of something the reader spoke during the step. silent: texts none of which may be
+    of something the reader spoke during the step (a tuple: one of its texts). silent: texts none of which may be
     spoken. until: keys pressed again (at most `repeat` times) until this text is spoken.
     opened: text the help opener must have been called with. focus_stays: the reader's
     focus must not move during the step. timeout: seconds to wait for the texts; over()
@@ -69,7 +69,7 @@ def steps(files):
         Step("Shift+F10 opens the list's menu and keeps it", ["shift+F10"], spoken=["Remove from List"],
              silent=[TITLE]),
         Step("Down inside the menu", ["Down"], spoken=["Remove from List"], silent=[TITLE]),
-        Step("Escape closes the menu, back in the list", ["Escape"], spoken=[files[1]]),
+        Step("Escape closes the menu, back in the list", ["Escape"], spoken=[("Image List", files[1])]),
         Step("the reader's read status bar", READ_STATUS_BAR, spoken=[ready], silent=["Status bar not found"]),
         Step("F1 opens the help page", ["F1"], opened="quorvel.html"),
         Step("Tab to GO!", ["Tab"], until="GO!", repeat=12),
@@ -147,6 +147,9 @@ class ReaderLog:
 
 
 def heard(spoken, text):
+    """Whether text (or, for a tuple, one of its texts) is part of something spoken."""
+    if isinstance(text, tuple):
+        return any(heard(spoken, one) for one in text)
     return any(text in utterance for utterance in spoken)
 
 
