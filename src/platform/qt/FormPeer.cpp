@@ -8,6 +8,11 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
+#include <QWindow>
+
+#include <chrono>
+#include <optional>
 
 #include "StdCtrls.h"
 
@@ -55,6 +60,45 @@ private:
   bool FActivated = false;
 };
 
+// When a menu of the window opens, the window system gives the menu the keyboard
+// focus, and gives it back to the window when the menu closes; Qt would tell
+// assistive technology each time that the window became active again, and a screen
+// reader would leave the open menu for the window, or announce the window anew after
+// it. The window stays the active window all along, so these changes of the focus
+// between the window and its menus are not passed on: the one to a menu, and the one
+// back that follows at once when the menu has gone (not a later return from another
+// application).
+class TMenuFocusFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (!event->spontaneous() || (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)) return false;
+    if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+      if (event->type() == QEvent::FocusOut) FollowMenu(QGuiApplication::focusWindow());
+      return true;
+    }
+    const bool backFromMenu = event->type() == QEvent::FocusIn && FMenuGone &&
+                              std::chrono::steady_clock::now() - *FMenuGone < std::chrono::seconds(1);
+    FMenuGone.reset();
+    return backFromMenu;
+  }
+
+private:
+  void FollowMenu(QWindow* menu) {
+    FMenuGone.reset();
+    if (!menu) return;
+    const auto gone = [this] { FMenuGone = std::chrono::steady_clock::now(); };
+    QObject::connect(menu, &QWindow::visibleChanged, this, [gone](bool visible) {
+      if (!visible) gone();
+    }, Qt::SingleShotConnection);
+    QObject::connect(menu, &QObject::destroyed, this, gone, Qt::SingleShotConnection);
+  }
+
+  std::optional<std::chrono::steady_clock::time_point> FMenuGone;
+};
+
 // A form is a window to assistive technology, named by its title; Qt would present a
 // bare top-level widget as a filler. Qt owns the interface it is given.
 QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
@@ -65,8 +109,14 @@ QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
 }  // namespace
 
 TFormPeer::TFormPeer(TForm& form) : TWidgetPeer(form, new TFormWidget(form)), FForm(form) {
-  static const bool installed = (QAccessible::installFactory(FormAccessible), true);
-  (void)installed;
+  // Qt keeps one of each; installed again for each application object of a process.
+  QAccessible::installFactory(FormAccessible);
+  // The desktop's help key, wherever the focus is in the window.
+  auto* help = new QShortcut(QKeySequence::HelpContents, FWidget.data());
+  QObject::connect(help, &QShortcut::activated, SignalContext(), [this] {
+    TForm* form = &FForm;
+    RunEventHandler([form] { form->Help(); });
+  });
 }
 
 void TFormPeer::ApplyText() { FWidget->setWindowTitle(ToQString(FControl.Text())); }
@@ -83,6 +133,7 @@ void TFormPeer::ApplyVisible() {
     FWidget->move(area.center() - QPoint(FControl.Width() / 2, FControl.Height() / 2));
   }
   FWidget->show();
+  if (QWindow* window = FWidget->windowHandle()) window->installEventFilter(new TMenuFocusFilter(FWidget));
   FWidget->raise();
   // Asks for activation, so the form activates also without a window manager.
   FWidget->activateWindow();
