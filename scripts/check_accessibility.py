@@ -474,13 +474,15 @@ def run(program):
 
             with Heard() as heard:
                 open_menu(["Menu"])
-                key(["Escape"])
                 pump(1.0)
+            if heard.activated:
+                raise CheckFailed(f"the window was activated anew while its menu was open: {heard.activated}")
+            key(["Escape"])
+            pump(0.5)
             if entries(frame) != files[2:]:
                 raise CheckFailed("closing the menu with Escape changed the list")
-            if heard.activated:
-                raise CheckFailed(f"the window was activated anew around its menu: {heard.activated}")
-            print("the Menu key opens the same menu; Escape closes it; the window is not activated anew")
+            print("the Menu key opens the same menu, the window is not activated anew while it is open; "
+                  "Escape closes it")
 
             link = control(frame, "link", "[Help]")
             action = link.queryAction()

@@ -200,45 +200,43 @@ TEST_F(ScreenReaderTest, HelpKeyAndLinkActionOpenTheHelpPage) {
   EXPECT_TRUE(Errors.empty());
 }
 
-// The window system gives an open menu the keyboard focus and the window gets it back
-// when the menu closes; neither reaches the window as a new activation, which a
-// reader would announce, leaving the menu.
-TEST_F(ScreenReaderTest, ListMenuKeepsTheFocusFromTheWindow) {
+// The window system gives an open menu the keyboard focus; that does not reach the
+// window as a new activation, which a reader would announce, leaving the menu. Once
+// the menu has gone, the window's activation is told again as usual.
+TEST_F(ScreenReaderTest, ListMenuKeepsTheFocusFromTheWindowWhileOpen) {
   StartApp({"a.jpg", "b.jpg"});
   QWindow* window = (FormWidget()->winId(), FormWidget()->windowHandle());
   ASSERT_NE(window, nullptr);
-  std::vector<std::string> reached;
   struct TFocusWatch : QObject {
-    std::vector<std::string>* Reached;
+    int Reached = 0;
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->spontaneous() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        Reached->push_back(event->type() == QEvent::FocusIn ? "in" : "out");
-      }
+      if (event->spontaneous() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) ++Reached;
       return false;
     }
   } watch;
-  watch.Reached = &reached;
   // Installed before the window's own filter, so it sees only what that lets through.
   window->installEventFilter(&watch);
   ShowAndActivate();
   Form1->ListBox1->SetItemIndex(0);
-  reached.clear();
 
-  bool opened = false;
+  int reachedWhileOpen = -1;
   QTimer::singleShot(50, qApp, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
-    opened = true;
+    watch.Reached = 0;
     menu->windowHandle()->requestActivate();
     ProcessEvents();
+    reachedWhileOpen = watch.Reached;
     PressKey(menu, Qt::Key_Escape);
   });
   PressKey(ListWidget(), Qt::Key_F10, Qt::ShiftModifier);
-  ASSERT_TRUE(opened);
+  ASSERT_NE(reachedWhileOpen, -1) << "the menu opened";
+  EXPECT_EQ(reachedWhileOpen, 0) << "the focus going to the menu reached the window";
+  EXPECT_TRUE(FormWidget()->isActiveWindow());
+  watch.Reached = 0;
   window->requestActivate();
   ProcessEvents();
-  EXPECT_TRUE(reached.empty()) << reached.size() << " focus changes reached the window";
-  EXPECT_TRUE(FormWidget()->isActiveWindow());
+  EXPECT_GT(watch.Reached, 0) << "the window's return after the menu is told";
 }
 
 }  // namespace

@@ -11,9 +11,6 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include <chrono>
-#include <optional>
-
 #include "StdCtrls.h"
 
 namespace {
@@ -61,42 +58,20 @@ private:
 };
 
 // When a menu of the window opens, the window system gives the menu the keyboard
-// focus, and gives it back to the window when the menu closes; Qt would tell
-// assistive technology each time that the window became active again, and a screen
-// reader would leave the open menu for the window, or announce the window anew after
-// it. The window stays the active window all along, so these changes of the focus
-// between the window and its menus are not passed on: the one to a menu, and the one
-// back that follows at once when the menu has gone (not a later return from another
-// application).
+// focus; Qt would tell assistive technology that the window became active again, and a
+// screen reader would leave the open menu for the window. The window stays the active
+// window while its menu is open, so the focus going to a menu is not passed on. When
+// the menu has closed, the window's activation is told as usual: a reader then says
+// where the user is again.
 class TMenuFocusFilter : public QObject {
 public:
   using QObject::QObject;
 
 protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (!event->spontaneous() || (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)) return false;
-    if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
-      if (event->type() == QEvent::FocusOut) FollowMenu(QGuiApplication::focusWindow());
-      return true;
-    }
-    const bool backFromMenu = event->type() == QEvent::FocusIn && FMenuGone &&
-                              std::chrono::steady_clock::now() - *FMenuGone < std::chrono::seconds(1);
-    FMenuGone.reset();
-    return backFromMenu;
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
+    return event->spontaneous() && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
   }
-
-private:
-  void FollowMenu(QWindow* menu) {
-    FMenuGone.reset();
-    if (!menu) return;
-    const auto gone = [this] { FMenuGone = std::chrono::steady_clock::now(); };
-    QObject::connect(menu, &QWindow::visibleChanged, this, [gone](bool visible) {
-      if (!visible) gone();
-    }, Qt::SingleShotConnection);
-    QObject::connect(menu, &QObject::destroyed, this, gone, Qt::SingleShotConnection);
-  }
-
-  std::optional<std::chrono::steady_clock::time_point> FMenuGone;
 };
 
 // A form is a window to assistive technology, named by its title; Qt would present a
