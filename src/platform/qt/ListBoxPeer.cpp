@@ -95,7 +95,8 @@ protected:
 private:
   // Below the selected entry when it is in view, else the list's top-left corner.
   QPoint KeyboardMenuPoint() const {
-    const QRect entry = currentItem() ? visualItemRect(currentItem()) : QRect();
+    const int selected = List() ? List()->ItemIndex() : -1;
+    const QRect entry = selected >= 0 && item(selected) ? visualItemRect(item(selected)) : QRect();
     if (entry.isValid() && viewport()->rect().intersects(entry)) {
       return viewport()->mapToGlobal(QPoint(entry.left() + entry.height() / 2, entry.bottom()));
     }
