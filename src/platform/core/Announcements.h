@@ -27,7 +27,6 @@ public:
   std::optional<std::string> Idle();
 
 private:
-
   std::optional<TClock::time_point> FLastSpoken;
   std::optional<std::string> FHeld;
 };

@@ -83,7 +83,8 @@ QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-TFormPeer::TFormPeer(TForm& form) : TWidgetPeer(form, new TFormWidget(form)), FForm(form) {
+TFormPeer::TFormPeer(TForm& form)
+    : TWidgetPeer(form, new TFormWidget(form)), FForm(form), FMenuFocusFilter(new TMenuFocusFilter(FWidget)) {
   // Qt keeps one of each; installed again for each application object of a process.
   QAccessible::installFactory(FormAccessible);
   // The desktop's help key, wherever the focus is in the window.
@@ -108,7 +109,7 @@ void TFormPeer::ApplyVisible() {
     FWidget->move(area.center() - QPoint(FControl.Width() / 2, FControl.Height() / 2));
   }
   FWidget->show();
-  if (QWindow* window = FWidget->windowHandle()) window->installEventFilter(new TMenuFocusFilter(FWidget));
+  if (QWindow* window = FWidget->windowHandle()) window->installEventFilter(FMenuFocusFilter);
   FWidget->raise();
   // Asks for activation, so the form activates also without a window manager.
   FWidget->activateWindow();
