@@ -5,11 +5,16 @@
 
 """The window as a screen reader sees it: every control's role, name and description
 over AT-SPI, the size buttons as radio buttons with their checked state, the status
-line's text changes, and the image list worked with the keyboard alone (Delete, and
-Shift+F10 then Return on "Remove from List"; the Menu key opens the same menu). Then a
-run as the user makes it: GO! clicked, "Backup Original Image" and Exit clicked while
-it works; the status line says "Working on image i of n" for every i, then "Done.", the
-files after the click are backed up, the settings are saved and the program ends well.
+line's text changes, the status bar over it, and the image list worked with the
+keyboard alone (Delete, after which the entry that took the removed one's place has
+the focus and the new count is announced; Shift+F10 then Return on "Remove from List";
+the Menu key opens the same menu, and the window is not activated anew while it is
+open). "[Help]" is a link whose "press" action opens the help page, and F1 opens it
+too. Then a run as the user makes it: GO! clicked, "Backup Original Image" and Exit
+clicked while it works; the status line says "Working on image i of n" for every i,
+then "Done.", and a reader is told the first and the last of these, and at most one
+other every few seconds; the files after the click are backed up, the settings are
+saved and the program ends well.
 
 Run inside a D-Bus session and an X server, as check-accessibility.sh does:
     check_accessibility.py PATH/TO/quorvel
@@ -33,7 +38,7 @@ ROLE_ALIASES = {"list": {"list", "list box"}, "frame": {"frame", "window"}, "pop
 # Every control that shows, as (role, name, description); list entries are checked apart.
 EXPECTED = [
     ("label", "Image List:", ""),
-    ("label", "[Help]", "Click here for Help"),
+    ("link", "[Help]", "Click here for Help"),
     ("list", "Image List", "Drag JPG files here"),
     ("panel", "Caption Settings:", ""),
     ("check box", "Add a Date Caption - Date Format:", ""),
@@ -52,8 +57,11 @@ EXPECTED = [
     ("push button", "GO!", ""),
     ("push button", "Exit", ""),
     ("text", "Status", ""),
+    ("status bar", "", ""),
     ("check box", "Backup Original Image", ""),
 ]
+# Seconds between two announcements of a run's progress at the least.
+ANNOUNCE_INTERVAL = 5
 CHECKED = {"Resize Images", "800 x 600  (medium)"}
 
 # The settings the window loads: resizing on with the medium size, so the size buttons
@@ -178,9 +186,19 @@ def key(display_keys):
     subprocess.run(["xdotool", "key", "--delay", "50", *display_keys], check=True, timeout=10)
 
 
+def status_bar_text(frame):
+    """What a reader's "read status bar" command reads: the status bar's children."""
+    bar = control(frame, "status bar", "")
+    return " ".join(child.name for child in bar if child is not None and "showing" in states(child))
+
+
 def check_table(frame):
     seen = []
     for accessible in showing_descendants(frame):
+        # The status bar's text and the announcements change with the status line.
+        parent = accessible.parent
+        if role_is(accessible, "notification") or (parent is not None and role_is(parent, "status bar")):
+            continue
         row = (accessible.getRoleName(), accessible.name, accessible.description)
         seen.append(row)
     for role, name, description in EXPECTED:
@@ -193,7 +211,7 @@ def check_table(frame):
     for row in seen:
         if row[1] not in known:
             raise CheckFailed(f"unexpected control {row} in the window")
-        if not row[1]:
+        if not row[1] and row[0] != "status bar":
             raise CheckFailed(f"a {row[0]} without a name")
     for role, name, _ in EXPECTED:
         accessible = control(frame, role, name)
@@ -235,28 +253,94 @@ def click(accessible):
 
 
 def start(program, folder, files, settings):
+    """Starts the program; what it asks the desktop to open goes to folder/opened."""
     config = os.path.join(folder, "config")
     os.makedirs(config)
     with open(os.path.join(config, "quorvel.ini"), "w") as out:
         out.write(settings)
-    env = dict(os.environ, XDG_CONFIG_HOME=config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    opener = os.path.join(folder, "bin")
+    os.makedirs(opener)
+    with open(os.path.join(opener, "xdg-open"), "w") as out:
+        out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{os.path.join(folder, "opened")}"\n')
+    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    env = dict(os.environ, XDG_CONFIG_HOME=config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+               PATH=opener + os.pathsep + os.environ.get("PATH", ""))
+    for variable in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DESKTOP_LAUNCH", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+        env.pop(variable, None)
     return subprocess.Popen([program, *files], env=env)
+
+
+def opened(folder):
+    try:
+        with open(os.path.join(folder, "opened")) as log:
+            return log.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+class Heard:
+    """What a screen reader is told without the focus: the notifications as they show,
+    with the time; and where the focus goes."""
+
+    def __init__(self):
+        self.notices = []
+        self.focused = []
+        self.activated = []
+
+    def on_showing(self, event):
+        if event.detail1 == 1 and event.source is not None and role_is(event.source, "notification"):
+            self.notices.append((time.monotonic(), event.source.name))
+
+    def on_focused(self, event):
+        if event.detail1 == 1 and event.source is not None:
+            try:
+                self.focused.append((event.source.getRoleName(), event.source.name))
+            except GLib.GError:  # an entry that has gone since
+                pass
+
+    def on_activate(self, event):
+        if event.source is not None:
+            self.activated.append(event.source.name)
+
+    def __enter__(self):
+        pyatspi.Registry.registerEventListener(self.on_showing, "object:state-changed:showing")
+        pyatspi.Registry.registerEventListener(self.on_focused, "object:state-changed:focused")
+        pyatspi.Registry.registerEventListener(self.on_activate, "window:activate")
+        return self
+
+    def __exit__(self, *exc):
+        pyatspi.Registry.deregisterEventListener(self.on_showing, "object:state-changed:showing")
+        pyatspi.Registry.deregisterEventListener(self.on_focused, "object:state-changed:focused")
+        pyatspi.Registry.deregisterEventListener(self.on_activate, "window:activate")
+
+    def messages(self):
+        return [message for _, message in self.notices]
+
+
+def run_pictures(folder, count):
+    files = [os.path.join(folder, f"p{i}.jpg") for i in range(1, count + 1)]
+    for name in files:
+        shutil.copyfile(RUN_PICTURE, name)
+    return files
+
+
+def main_window(process, files):
+    """The program's window once it has come up with its command-line entries."""
+    try:
+        app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
+    except CheckFailed as failure:
+        raise BusNotReady(str(failure)) from failure
+    frame = wait_for("the main window", lambda: find_frame(app))
+    wait_for("the command-line entries", lambda: entries(frame) == files)
+    return frame
 
 
 def check_run(program):
     with tempfile.TemporaryDirectory() as folder:
-        files = []
-        for i in range(1, 21):
-            files.append(os.path.join(folder, f"p{i}.jpg"))
-            shutil.copyfile(RUN_PICTURE, files[-1])
+        files = run_pictures(folder, 20)
         process = start(program, folder, files, RUN_SETTINGS)
         try:
-            try:
-                app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
-            except CheckFailed as failure:
-                raise BusNotReady(str(failure)) from failure
-            frame = wait_for("the main window", lambda: find_frame(app))
-            wait_for("the command-line entries", lambda: entries(frame) == files)
+            frame = main_window(process, files)
             texts = []
             status = control(frame, "text", "Status")
 
@@ -297,6 +381,44 @@ def check_run(program):
                 process.wait()
 
 
+def check_announced_run(program):
+    """A run whose progress a reader is told without the focus moving: the first
+    message, then at most one every few seconds, then "Done."."""
+    with tempfile.TemporaryDirectory() as folder:
+        files = run_pictures(folder, 40)
+        process = start(program, folder, files, RUN_SETTINGS)
+        try:
+            frame = main_window(process, files)
+            listbox = control(frame, "list", "Image List")
+            wait_for("the keyboard focus on the list", lambda: "focused" in states(listbox))
+            with Heard() as heard:
+                pump(0.5)
+                heard.notices.clear()
+                click(control(frame, "push button", "GO!"))
+                wait_for("\"Done.\" announced", lambda: "Done." in heard.messages(), timeout=180)
+                pump(0.5)
+            messages = heard.messages()
+            progress = [f"Working on image {i} of {len(files)}" for i in range(1, len(files) + 1)]
+            if messages[0] != progress[0] or messages[-1] != "Done.":
+                raise CheckFailed(f"a run should be announced from its first file to \"Done.\": {messages}")
+            middle = messages[1:-1]
+            if any(message not in progress for message in middle) or \
+                    [progress.index(m) for m in middle] != sorted(set(progress.index(m) for m in middle)):
+                raise CheckFailed(f"the run's announcements are out of order: {messages}")
+            times = [moment for moment, _ in heard.notices]
+            gaps = [later - earlier for earlier, later in zip(times[:-2], times[1:-1])]
+            if any(gap < ANNOUNCE_INTERVAL - 0.5 for gap in gaps):
+                raise CheckFailed(f"progress announced faster than every {ANNOUNCE_INTERVAL} s: {heard.notices}")
+            print(f"a run of {len(files)} files over {times[-1] - times[0]:.1f} s was announced as {messages}")
+        finally:
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+
+
 def run(program):
     with tempfile.TemporaryDirectory() as folder:
         files = []
@@ -306,12 +428,7 @@ def run(program):
                 picture.write("x")
         process = start(program, folder, files, SETTINGS)
         try:
-            try:
-                app = wait_for("the program on the accessibility bus", lambda: find_app(process), timeout=30)
-            except CheckFailed as failure:
-                raise BusNotReady(str(failure)) from failure
-            frame = wait_for("the main window", lambda: find_frame(app))
-            wait_for("the command-line entries", lambda: entries(frame) == files)
+            frame = main_window(process, files)
             check_table(frame)
             print("roles, names, descriptions and states: as expected")
 
@@ -326,25 +443,59 @@ def run(program):
             listbox = control(frame, "list", "Image List")
             wait_for("the keyboard focus on the list", lambda: "focused" in states(listbox))
 
-            key(["Down", "Delete"])
-            wait_for("Delete to remove the first entry", lambda: entries(frame) == files[1:])
-            wait_for("the status line's new text", lambda: text_of(status) == "2 image(s) ready.")
-            wait_for("a text change of the status line on the bus", lambda: changes)
-            print("Delete removed the selected entry; the status line's change reached the bus")
+            if status_bar_text(frame) != "3 image(s) ready.":
+                raise CheckFailed(f"the status bar reads {status_bar_text(frame)!r}")
+            with Heard() as heard:
+                key(["Down", "Delete"])
+                wait_for("Delete to remove the first entry", lambda: entries(frame) == files[1:])
+                wait_for("the status line's new text", lambda: text_of(status) == "2 image(s) ready.")
+                wait_for("a text change of the status line on the bus", lambda: changes)
+                wait_for("the new count announced", lambda: "2 image(s) ready." in heard.messages())
+                wait_for("the focus on the entry that took the removed one's place",
+                         lambda: heard.focused and heard.focused[-1] == ("list item", files[1]))
+            first = control(frame, "list", "Image List")[0]
+            if "selected" in states(first) or "focused" not in states(first):
+                raise CheckFailed(f"after Delete the next entry should have the focus, unselected: {states(first)}")
+            if status_bar_text(frame) != "2 image(s) ready.":
+                raise CheckFailed(f"the status bar reads {status_bar_text(frame)!r} after Delete")
+            print("Delete removed the selected entry; the next entry has the focus, unselected; the new count "
+                  "was announced and is in the status bar")
 
-            key(["Down"])
+            key(["space"])
             wait_for("the first entry selected", lambda: "selected" in states(control(frame, "list", "Image List")[0]))
-            open_menu(["shift+F10"])
+            with Heard() as heard:
+                open_menu(["shift+F10"])
+                pump(1.0)
+            if heard.activated:
+                raise CheckFailed(f"the window was activated anew while its menu was open: {heard.activated}")
             key(["Return"])
             wait_for("Shift+F10 then Return to remove the entry", lambda: entries(frame) == files[2:])
             print("Shift+F10 then Return removed the selected entry")
 
-            open_menu(["Menu"])
+            with Heard() as heard:
+                open_menu(["Menu"])
+                pump(1.0)
+            if heard.activated:
+                raise CheckFailed(f"the window was activated anew while its menu was open: {heard.activated}")
             key(["Escape"])
             pump(0.5)
             if entries(frame) != files[2:]:
                 raise CheckFailed("closing the menu with Escape changed the list")
-            print("the Menu key opens the same menu; Escape closes it")
+            print("the Menu key opens the same menu, the window is not activated anew while it is open; "
+                  "Escape closes it")
+
+            link = control(frame, "link", "[Help]")
+            action = link.queryAction()
+            if [action.getName(i).lower() for i in range(action.nActions)] != ["press"]:
+                raise CheckFailed(f"the help link offers {[action.getName(i) for i in range(action.nActions)]}")
+            action.doAction(0)
+            wait_for("the help page opened by the link's action", lambda: len(opened(folder)) == 1)
+            key(["F1"])
+            wait_for("the help page opened by F1", lambda: len(opened(folder)) == 2)
+            pages = opened(folder)
+            if pages[0] != pages[1] or not pages[0].startswith("file:///") or not pages[0].endswith("/quorvel.html"):
+                raise CheckFailed(f"the help page opened as {pages}")
+            print(f"\"[Help]\" is a link; its press action and F1 open the help page {pages[0]}")
             pyatspi.Registry.deregisterEventListener(on_text_changed, "object:text-changed")
         finally:
             process.terminate()
@@ -361,6 +512,7 @@ def main():
     try:
         run(os.path.abspath(sys.argv[1]))
         check_run(os.path.abspath(sys.argv[1]))
+        check_announced_run(os.path.abspath(sys.argv[1]))
     except BusNotReady as failure:
         print(f"NOT READY: {failure}", file=sys.stderr)
         return 3

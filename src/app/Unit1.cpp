@@ -68,7 +68,7 @@ TComponentDescription Component(const char* kind, const char* name, const char* 
 const std::vector<TComponentDescription>& Form1Description() {
   static const std::vector<TComponentDescription> description = {
       Control("", "", "", 0, 0, 504, 384, N_("Quorvel Free - V2.2 - By Tandrel."), -1, {{"Color", "clBtnFace"}},
-              {{"OnActivate", "FormActivate"}, {"OnMouseMove", "FormMouseMove"}}),
+              {{"OnActivate", "FormActivate"}, {"OnMouseMove", "FormMouseMove"}, {"OnHelp", "Label3Click"}}),
       Control("TLabel", "Label1", "", 16, 16, 51, 13, N_("Image List:"), -1),
       Control("TImage", "Image1", "", 176, 224, 105, 33, nullptr, -1,
               {{"Visible", "false"}, {"AutoSize", "true"}, {"Stretch", "true"}}),
@@ -106,7 +106,11 @@ const std::vector<TComponentDescription>& Form1Description() {
       Control("TBitBtn", "BitBtn2", "", 376, 320, 75, 25, N_("Exit"), 6, {}, {{"OnClick", "BitBtn2Click"}}),
       Control("TListBox", "ListBox2", "", 208, 0, 81, 25, nullptr, 7, {{"Visible", "false"}, {"ItemHeight", "13"}}),
       Control("TEdit", "Edit5", "", 0, 360, 505, 21, "", 8,
-              {{"ReadOnly", "true"}, {"TabStop", "false"}, {"Color", "cl3DLight"}, {"AccessibleName", N_("Status")}}),
+              {{"ReadOnly", "true"},
+               {"TabStop", "false"},
+               {"Color", "cl3DLight"},
+               {"AccessibleName", N_("Status")},
+               {"StatusLine", "true"}}),
       Control("TCheckBox", "CheckBox5", "", 320, 200, 137, 17, N_("Backup Original Image"), 4),
       Component("TmdDropFiles", "mdDropFiles1", "", nullptr, {{"DropWindow", "@ListBox1"}},
                 {{"OnFilesDroped", "mdDropFiles1FilesDroped"}}),

@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const TAccessibleRow& row) { return 
 // Every control a screen reader meets, in the order of the window's description.
 const TAccessibleRow AccessibleTable[] = {
     {"Label1", QAccessible::StaticText, "Image List:"},
-    {"Label3", QAccessible::StaticText, "[Help]", "Click here for Help"},
+    {"Label3", QAccessible::Link, "[Help]", "Click here for Help"},
     {"ListBox1", QAccessible::List, "Image List", "Drag JPG files here"},
     {"GroupBox1", QAccessible::Grouping, "Caption Settings:"},
     {"CheckBox2", QAccessible::CheckBox, "Add a Date Caption - Date Format:"},

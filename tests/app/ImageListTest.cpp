@@ -152,6 +152,27 @@ TEST_F(ImageListTest, SelectionFollowsItsEntry) {
   EXPECT_EQ(Form1->ListBox1->ItemIndex(), 2);
 }
 
+// The focus mark follows its entry as the selection does; where its entry goes, it
+// stays at the place, on the entry that follows or, at the end, on the new last one.
+TEST_F(ImageListTest, FocusMarkFollowsItsEntryAndKeepsTheRemovedOnesPlace) {
+  SetEntries({"a", "b", "c", "d"});
+  Form1->ListBox1->SetItemIndex(2);
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), 2);
+  Form1->ListBox1->Items().Delete(0);
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), 1) << "on c still";
+  Form1->ListBox1->Items().Insert(0, "z");
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), 2) << "on c still";
+  Form1->ListBox1->Items().Delete(3);
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), 2) << "an entry after it went";
+  Form1->ListBox1->Items().Delete(2);
+  EXPECT_EQ(Form1->ListBox1->ItemIndex(), -1);
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), 1) << "c went at the end: on the new last one";
+  Form1->ListBox1->SetItemIndex(-1);
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), 1) << "unselecting keeps the mark";
+  Form1->ListBox1->Items().Clear();
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), -1);
+}
+
 // During a run the list keeps still: the list takes no drag and no entry is removed,
 // so each listed file is processed once.
 TEST_F(ImageListTest, DuringARunDragsAreRefusedAndRemovalDoesNothing) {

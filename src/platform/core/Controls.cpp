@@ -237,6 +237,10 @@ void TForm::Activate() {
   if (OnActivate) OnActivate(this);
 }
 
+void TForm::Help() {
+  if (OnHelp) OnHelp(this);
+}
+
 void TForm::Close() {
   if (OnCloseRequest) OnCloseRequest(this);
 }
@@ -249,6 +253,8 @@ void TForm::Show() {
 void TForm::BindEvent(const std::string& event, const std::string& method, TComponent* root) {
   if (event == "OnActivate") {
     OnActivate = RequireMethod(root->FindNotifyMethod(method), method);
+  } else if (event == "OnHelp") {
+    OnHelp = RequireMethod(root->FindNotifyMethod(method), method);
   } else {
     TWinControl::BindEvent(event, method, root);
   }

@@ -38,7 +38,7 @@ struct TFont {
 
 enum class TPeerChange {
   Parent, Bounds, Visible, Enabled, Text, Font, Color, Hint, State, Items, ItemIndex, ReadOnly, TabStop,
-  AccessibleName
+  AccessibleName, StatusLine
 };
 
 class TControlPeer {
@@ -184,6 +184,9 @@ public:
   TNotifyEvent OnActivate;
   // Runs OnActivate; the backend calls it when the form becomes the active form.
   virtual void Activate();
+  // The user asked for help with the desktop's help key (F1), wherever the focus is.
+  TNotifyEvent OnHelp;
+  void Help();
   void FormMouseMove(TShiftState shift, int x, int y) { MouseMove(shift, x, y); }
 
   // Asks the form to close. The main form's closing ends the application once the

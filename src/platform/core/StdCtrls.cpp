@@ -14,6 +14,9 @@ void TEdit::SetReadOnly(bool readOnly) {
 void TEdit::ReadProperty(const std::string& name, const std::string& value) {
   if (name == "ReadOnly") {
     SetReadOnly(ReadBoolProperty(name, value));
+  } else if (name == "StatusLine") {
+    FStatusLine = ReadBoolProperty(name, value);
+    Changed(TPeerChange::StatusLine);
   } else {
     TWinControl::ReadProperty(name, value);
   }
@@ -53,12 +56,14 @@ void TRadioButton::SetChecked(bool checked) {
 
 TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
   // The selection stays on its entry while others come and go; it goes with its entry.
+  // The focus mark stays on its entry too, and where its entry goes it stays at its
+  // place, on the entry that follows (or the new last one).
   FItems.OnEdit = [this](TStringList::TListEdit edit, int index) {
-    if (FItemIndex < 0) return;
     switch (edit) {
       case TStringList::TListEdit::Added: break;
       case TStringList::TListEdit::Inserted:
-        if (index <= FItemIndex) ++FItemIndex;
+        if (FItemIndex >= 0 && index <= FItemIndex) ++FItemIndex;
+        if (FCaretIndex >= 0 && index <= FCaretIndex) ++FCaretIndex;
         break;
       case TStringList::TListEdit::Deleted:
         if (index == FItemIndex) {
@@ -66,8 +71,12 @@ TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
         } else if (index < FItemIndex) {
           --FItemIndex;
         }
+        if (index < FCaretIndex || FCaretIndex >= FItems.Count()) --FCaretIndex;
         break;
-      case TStringList::TListEdit::Cleared: FItemIndex = -1; break;
+      case TStringList::TListEdit::Cleared:
+        FItemIndex = -1;
+        FCaretIndex = -1;
+        break;
     }
   };
   FItems.OnChange = [this] { Changed(TPeerChange::Items); };
@@ -77,6 +86,14 @@ void TListBox::SetItemIndex(int index) {
   if (index < -1 || index >= FItems.Count()) index = -1;
   if (index == FItemIndex) return;
   FItemIndex = index;
+  if (index >= 0) FCaretIndex = index;
+  Changed(TPeerChange::ItemIndex);
+}
+
+void TListBox::SetCaretIndex(int index) {
+  if (index < -1 || index >= FItems.Count()) index = -1;
+  if (index == FCaretIndex) return;
+  FCaretIndex = index;
   Changed(TPeerChange::ItemIndex);
 }
 

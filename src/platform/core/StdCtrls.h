@@ -26,10 +26,14 @@ public:
   std::type_index ShownAs() const override { return typeid(TEdit); }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool readOnly);
+  // The window's status line: a screen reader finds it as the status bar and hears
+  // each change of its text, paced, wherever the user's focus is.
+  bool StatusLine() const { return FStatusLine; }
   void ReadProperty(const std::string& name, const std::string& value) override;
 
 private:
   bool FReadOnly = false;
+  bool FStatusLine = false;
 };
 
 class TButton : public TWinControl {
@@ -87,6 +91,12 @@ public:
   int ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int index);
   bool Selected(int index) const { return index == FItemIndex && index >= 0; }
+  // The entry with the focus mark, where the keys act from: the selected entry, or
+  // after the selected one was removed, the entry that took its place (the new last
+  // one at the end), unselected. -1: none.
+  int CaretIndex() const { return FCaretIndex; }
+  // The user moved the focus mark without changing the selection.
+  void SetCaretIndex(int index);
   int ItemHeight() const { return FItemHeight; }
   int HorizontalExtent() const { return FHorizontalExtent; }
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
@@ -101,6 +111,7 @@ protected:
 private:
   TStringList FItems;
   int FItemIndex = -1;
+  int FCaretIndex = -1;
   int FItemHeight = 13;
   int FHorizontalExtent = 0;
   TPopupMenu* FPopupMenu = nullptr;

@@ -13,11 +13,25 @@ TEditPeer::TEditPeer(TEdit& edit) : TWidgetPeer(edit, new QLineEdit), FEdit(edit
                    [this](const QString& text) { FEdit.SetTextFromUser(ToBytes(text)); });
 }
 
+TEditPeer::~TEditPeer() = default;
+
 QLineEdit* TEditPeer::LineEdit() const { return static_cast<QLineEdit*>(Widget()); }
 
 // QLineEdit tells assistive technology of every change of its text itself.
 void TEditPeer::ApplyText() {
-  if (ToBytes(LineEdit()->text()) != FControl.Text()) LineEdit()->setText(ToQString(FControl.Text()));
+  if (ToBytes(LineEdit()->text()) == FControl.Text()) return;
+  LineEdit()->setText(ToQString(FControl.Text()));
+  if (FStatusLine) FStatusLine->TextChanged(LineEdit()->text());
+}
+
+void TEditPeer::ApplyBounds() {
+  TWidgetPeer::ApplyBounds();
+  if (FStatusLine) FStatusLine->FollowLine();
+}
+
+void TEditPeer::ApplyVisible() {
+  TWidgetPeer::ApplyVisible();
+  if (FStatusLine) FStatusLine->FollowLine();
 }
 
 void TEditPeer::ApplyColor() {
@@ -30,4 +44,8 @@ void TEditPeer::ApplyColor() {
 void TEditPeer::ApplyOther(TPeerChange change) {
   if (change == TPeerChange::ReadOnly) LineEdit()->setReadOnly(FEdit.ReadOnly());
   if (change == TPeerChange::TabStop) Widget()->setFocusPolicy(FEdit.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+  if (change == TPeerChange::StatusLine && FEdit.StatusLine() && !FStatusLine) {
+    FStatusLine = std::make_unique<TStatusLineAccess>(*LineEdit());
+    FStatusLine->FollowLine();
+  }
 }

@@ -4,8 +4,12 @@
 #pragma once
 // A one-line edit: the user's typing is stored in the control as it happens; read-only
 // and tab-stop follow the control. A change of its text reaches assistive technology
-// as a text change, so a screen reader can follow the status line.
+// as a text change; the window's status line also as a notification, and a reader
+// finds it as the status bar (StatusLine.h).
 
+#include <memory>
+
+#include "StatusLine.h"
 #include "WidgetPeer.h"
 
 class QLineEdit;
@@ -14,13 +18,17 @@ class TEdit;
 class TEditPeer : public TWidgetPeer {
 public:
   explicit TEditPeer(TEdit& edit);
+  ~TEditPeer() override;
 
 protected:
   QLineEdit* LineEdit() const;
   void ApplyText() override;
   void ApplyColor() override;
   void ApplyOther(TPeerChange change) override;
+  void ApplyBounds() override;
+  void ApplyVisible() override;
 
 private:
   TEdit& FEdit;
+  std::unique_ptr<TStatusLineAccess> FStatusLine;
 };

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
+#include <QWindow>
 
 #include "StdCtrls.h"
 
@@ -55,6 +57,23 @@ private:
   bool FActivated = false;
 };
 
+// When a menu of the window opens, the window system gives the menu the keyboard
+// focus; Qt would tell assistive technology that the window became active again, and a
+// screen reader would leave the open menu for the window. The window stays the active
+// window while its menu is open, so the focus going to a menu is not passed on. When
+// the menu has closed, the window's activation is told as usual: a reader then says
+// where the user is again.
+class TMenuFocusFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
+    return event->spontaneous() && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
+  }
+};
+
 // A form is a window to assistive technology, named by its title; Qt would present a
 // bare top-level widget as a filler. Qt owns the interface it is given.
 QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
@@ -64,9 +83,16 @@ QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-TFormPeer::TFormPeer(TForm& form) : TWidgetPeer(form, new TFormWidget(form)), FForm(form) {
-  static const bool installed = (QAccessible::installFactory(FormAccessible), true);
-  (void)installed;
+TFormPeer::TFormPeer(TForm& form)
+    : TWidgetPeer(form, new TFormWidget(form)), FForm(form), FMenuFocusFilter(new TMenuFocusFilter(FWidget)) {
+  // Qt keeps one of each; installed again for each application object of a process.
+  QAccessible::installFactory(FormAccessible);
+  // The desktop's help key, wherever the focus is in the window.
+  auto* help = new QShortcut(QKeySequence::HelpContents, FWidget.data());
+  QObject::connect(help, &QShortcut::activated, SignalContext(), [this] {
+    TForm* form = &FForm;
+    RunEventHandler([form] { form->Help(); });
+  });
 }
 
 void TFormPeer::ApplyText() { FWidget->setWindowTitle(ToQString(FControl.Text())); }
@@ -83,6 +109,7 @@ void TFormPeer::ApplyVisible() {
     FWidget->move(area.center() - QPoint(FControl.Width() / 2, FControl.Height() / 2));
   }
   FWidget->show();
+  if (QWindow* window = FWidget->windowHandle()) window->installEventFilter(FMenuFocusFilter);
   FWidget->raise();
   // Asks for activation, so the form activates also without a window manager.
   FWidget->activateWindow();

@@ -3,7 +3,8 @@
 
 #pragma once
 // The form's window: fixed client size, centred when first shown, focus chain in tab
-// order; activation, closing and mouse moves over the bare background reach the form.
+// order; activation, closing, the help key (F1) and mouse moves over the bare
+// background reach the form.
 
 #include <vector>
 
@@ -26,4 +27,5 @@ private:
   void ApplyTabOrder();
 
   TForm& FForm;
+  QObject* FMenuFocusFilter;  // owned by the widget
 };

@@ -3,6 +3,7 @@
 
 #include "LabelPeer.h"
 
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -19,6 +20,11 @@ public:
     setMouseTracking(true);
   }
 
+  bool Clickable() const { return LinkedControl() && LinkedControl()->OnClick; }
+  void Click() {
+    if (TControl* control = LinkedControl()) RunEventHandler([control] { control->Click(); });
+  }
+
 protected:
   void mouseMoveEvent(QMouseEvent* event) override {
     TControl* control = LinkedControl();
@@ -32,16 +38,45 @@ protected:
     RunEventHandler([&] { control->MouseMove(shift, pos.x(), pos.y()); });
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    TControl* control = LinkedControl();
-    if (control && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-      RunEventHandler([control] { control->Click(); });
-    }
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Click();
   }
 };
 
+// A label is named by its text. One that does something when clicked is a link to
+// assistive technology, and its "press" action is the click. Asked each time: the
+// handler may be set after a reader first met the label.
+class TLabelAccessible : public QAccessibleWidget {
+public:
+  explicit TLabelAccessible(TLabelWidget* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+  QAccessible::Role role() const override { return Label()->Clickable() ? QAccessible::Link : QAccessible::StaticText; }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) return Label()->text();
+    return QAccessibleWidget::text(kind);
+  }
+  QStringList actionNames() const override {
+    return Label()->Clickable() ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && Label()->isEnabled()) Label()->Click();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+  TLabelWidget* Label() const { return static_cast<TLabelWidget*>(widget()); }
+};
+
+QAccessibleInterface* LabelAccessible(const QString&, QObject* object) {
+  if (auto* label = dynamic_cast<TLabelWidget*>(object)) return new TLabelAccessible(label);
+  return nullptr;
+}
+
 }  // namespace
 
-TLabelPeer::TLabelPeer(TLabel& label) : TWidgetPeer(label, new TLabelWidget(label)) {}
+TLabelPeer::TLabelPeer(TLabel& label) : TWidgetPeer(label, new TLabelWidget(label)) {
+  // Qt keeps one of each; installed again for each application object of a process.
+  QAccessible::installFactory(LabelAccessible);
+}
 
 void TLabelPeer::ApplyText() {
   static_cast<QLabel*>(Widget())->setText(ToQString(FControl.Text()));

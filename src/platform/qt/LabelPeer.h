@@ -3,7 +3,8 @@
 
 #pragma once
 // A label: plain text that sizes itself to the text, keeping its top-left corner;
-// clicks and mouse moves reach the control.
+// clicks and mouse moves reach the control. A label with a click handler is a link to
+// assistive technology, which can press it.
 
 #include "WidgetPeer.h"
 

@@ -95,7 +95,8 @@ protected:
 private:
   // Below the selected entry when it is in view, else the list's top-left corner.
   QPoint KeyboardMenuPoint() const {
-    const QRect entry = currentItem() ? visualItemRect(currentItem()) : QRect();
+    const int selected = List() ? List()->ItemIndex() : -1;
+    const QRect entry = selected >= 0 && item(selected) ? visualItemRect(item(selected)) : QRect();
     if (entry.isValid() && viewport()->rect().intersects(entry)) {
       return viewport()->mapToGlobal(QPoint(entry.left() + entry.height() / 2, entry.bottom()));
     }
@@ -148,10 +149,23 @@ private:
 }  // namespace
 
 TListBoxPeer::TListBoxPeer(TListBox& list) : TWidgetPeer(list, new TListWidget(list)), FList(list) {
-  QObject::connect(ListWidget(), &QListWidget::currentRowChanged, SignalContext(), [this](int row) {
-    if (!FApplying) FList.SetItemIndex(row);
+  QObject::connect(ListWidget(), &QListWidget::itemSelectionChanged, SignalContext(), [this] {
+    const QModelIndexList selected = ListWidget()->selectionModel()->selectedIndexes();
+    FromUser([&] { FList.SetItemIndex(selected.isEmpty() ? -1 : selected.constFirst().row()); });
   });
+  QObject::connect(ListWidget(), &QListWidget::currentRowChanged, SignalContext(),
+                   [this](int row) { FromUser([&] { FList.SetCaretIndex(row); }); });
   InstallFileDropTarget(ListWidget(), &FList);
+}
+
+// The list already shows what the user did; the control's change coming back to the
+// peer is not applied again in the middle of Qt's own update.
+template <class TChange>
+void TListBoxPeer::FromUser(TChange change) {
+  if (FApplying) return;
+  FApplying = true;
+  change();
+  FApplying = false;
 }
 
 QListWidget* TListBoxPeer::ListWidget() const { return static_cast<QListWidget*>(Widget()); }
@@ -171,11 +185,25 @@ void TListBoxPeer::ApplyOther(TPeerChange change) {
       item->setSizeHint(QSize(std::max(FList.HorizontalExtent(), 0), FList.ItemHeight()));
       ListWidget()->addItem(item);
     }
-    ListWidget()->setCurrentRow(FList.ItemIndex());
+    ApplySelection();
     FApplying = false;
-  } else if (change == TPeerChange::ItemIndex) {
+  } else if (change == TPeerChange::ItemIndex && !FApplying) {
     FApplying = true;
-    ListWidget()->setCurrentRow(FList.ItemIndex());
+    ApplySelection();
     FApplying = false;
   }
+}
+
+void TListBoxPeer::ApplySelection() {
+  QListWidget* list = ListWidget();
+  if (FList.ItemIndex() >= 0) {
+    list->setCurrentRow(FList.ItemIndex());
+    return;
+  }
+  list->clearSelection();
+  // Made current without selecting: while the list has the focus, Qt tells assistive
+  // technology that the focus is on this entry.
+  const int caret = FList.CaretIndex();
+  list->selectionModel()->setCurrentIndex(caret >= 0 ? list->model()->index(caret, 0) : QModelIndex(),
+                                          QItemSelectionModel::NoUpdate);
 }

@@ -85,6 +85,7 @@ void TWidgetPeer::ApplyAll() {
   ApplyOther(TPeerChange::ItemIndex);
   ApplyOther(TPeerChange::ReadOnly);
   ApplyOther(TPeerChange::TabStop);
+  ApplyOther(TPeerChange::StatusLine);
 }
 
 void TWidgetPeer::ApplyBounds() {
