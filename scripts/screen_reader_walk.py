@@ -34,8 +34,12 @@ from check_accessibility import RUN_SETTINGS as SETTINGS, TITLE
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "..", "tests", "data", "corpus")
-# Small pictures, so that the run is short.
-PICTURES = ["testimgari.jpg", "PaintTool_sample.jpg", "testimgint.jpg", "testorig.jpg"]
+# The listed pictures: copies of one photograph, so that the run lasts a moment (a
+# second or so) and a reader has time to say it works before it says it is done; with
+# tiny pictures the run is over before the first message is spoken, and the reader then
+# rightly says "Done." alone.
+PICTURE = "gps-DSCN0010.jpg"
+NAMES = ["first.jpg", "second.jpg", "third.jpg", "fourth.jpg"]
 # The reader's "read status bar": the Orca key (Insert in the desktop layout) with the
 # keypad's Enter, pressed twice (once reads the window's title).
 READ_STATUS_BAR = ["Insert+KP_Enter", "Insert+KP_Enter"]
@@ -303,9 +307,9 @@ def walk(program, keep):
         pictures = os.path.join(root, "pictures")
         os.makedirs(pictures)
         files = []
-        for name in PICTURES:
+        for name in NAMES:
             files.append(os.path.join(pictures, name))
-            shutil.copyfile(os.path.join(CORPUS, name), files[-1])
+            shutil.copyfile(os.path.join(CORPUS, PICTURE), files[-1])
         with open(os.path.join(env["XDG_CONFIG_HOME"], "quorvel.ini"), "w") as ini:
             ini.write(SETTINGS)
         reader_log = os.path.join(root, "orca-debug.log")
