@@ -136,6 +136,14 @@ class ReaderLog:
                 focus.append(match.group(1))
         return spoken, focus
 
+    def tail(self, count=3):
+        try:
+            with open(self.path, "rb") as log:
+                lines = log.read().decode("utf-8", "replace").splitlines()
+        except OSError:
+            return "(no log)"
+        return " | ".join(line.strip() for line in lines[-count:]) or "(empty log)"
+
     def wait(self, mark, done, timeout, settle=1.0, over=None):
         """Reads until done(spoken, focus) holds, then a little longer for what follows at
         once (a window re-announced just after a menu); or until the time is up, or until
@@ -222,6 +230,21 @@ def stop(process, grace=3.0):
         process.wait()
 
 
+# Orca's launcher refuses to start while any process of the user is named "orca", on any
+# display, and names itself so: two walks at once, or a walk on a desktop that runs a
+# reader, would stop each other. The walk's reader runs the same launcher without both.
+PRIVATE_ORCA = """
+import sys
+launcher = {"__name__": "orca_launcher", "__file__": "/usr/bin/orca"}
+with open("/usr/bin/orca") as source:
+    exec(compile(source.read(), "/usr/bin/orca", "exec"), launcher)
+launcher["otherOrcas"] = lambda: []
+launcher["setProcessName"] = lambda name: None
+sys.argv[0] = "orca"
+sys.exit(launcher["main"]())
+"""
+
+
 def start_reader(env, log_path):
     """Starts Orca with its debug log on. Orca writes that log through a buffer that
     fills only every few kilobytes; written to a terminal it goes out line by line, so
@@ -229,8 +252,9 @@ def start_reader(env, log_path):
     master, slave = os.openpty()
     tty.setraw(slave)
     # Braille off: without a braille daemon the reader waits on it.
-    reader = subprocess.Popen(["orca", "--disable", "braille", "--disable", "braille-monitor", "--disable",
-                               "main-window", "--disable", "splash-window", "--debug-file", "/dev/stdout"],
+    reader = subprocess.Popen(["/usr/bin/python3", "-c", PRIVATE_ORCA, "--disable", "braille", "--disable",
+                               "braille-monitor", "--disable", "main-window", "--disable", "splash-window",
+                               "--debug-file", "/dev/stdout"],
                               env=env, stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.DEVNULL)
     os.close(slave)
 
@@ -325,7 +349,7 @@ def walk(program, keep):
             reader = start_reader(env, reader_log)
             if not heard(log.wait(0, lambda said, _: heard(said, "Screen reader on"), 30, settle=0.2)[0],
                          "Screen reader on"):
-                raise NotReady("the screen reader did not come up")
+                raise NotReady("the screen reader did not come up; its log ends with: " + log.tail())
             transcript.append(f"the screen reader is up ({time.monotonic() - started:.1f} s)")
             program_log = open(os.path.join(root, "quorvel.log"), "w")
             window = subprocess.Popen([program, *files], env=dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
@@ -374,7 +398,7 @@ def main():
     if not os.access(program, os.X_OK):
         print(f"screen_reader_walk: {program}: no such program", file=sys.stderr)
         return 2
-    for tool in ("orca", "speech-dispatcher", "xdotool"):
+    for tool in ("/usr/bin/orca", "speech-dispatcher", "xdotool"):
         if shutil.which(tool) is None:
             print(f"screen_reader_walk: {tool} is not installed", file=sys.stderr)
             return 2
