@@ -68,8 +68,10 @@ def steps(files):
         Step("Delete removes it: the entry in its place and the count", ["Delete"], spoken=[files[1], ready]),
         Step("Shift+F10 opens the list's menu and keeps it", ["shift+F10"], spoken=["Remove from List"],
              silent=[TITLE]),
-        Step("Down inside the menu", ["Down"], spoken=["Remove from List"], silent=[TITLE]),
-        Step("Escape closes the menu, back in the list", ["Escape"], spoken=[("Image List", files[1])]),
+        # The menu opens on its only item, so Down stays there: nothing new to say.
+        Step("Down inside the menu", ["Down"], silent=[TITLE]),
+        Step("Escape closes the menu, back in the list", ["Escape"], spoken=[("Image List", files[1])],
+             silent=[TITLE]),
         Step("the reader's read status bar", READ_STATUS_BAR, spoken=[ready], silent=["Status bar not found"]),
         Step("F1 opens the help page", ["F1"], opened="quorvel.html"),
         Step("Tab to GO!", ["Tab"], until="GO!", repeat=12),
