@@ -48,14 +48,16 @@ class Step:
     of something the reader spoke during the step (a tuple: one of its texts). silent: texts none of which may be
     spoken. until: keys pressed again (at most `repeat` times) until this text is spoken.
     opened: text the help opener must have been called with. focus_stays: the reader's
-    focus must not move during the step. timeout: seconds to wait for the texts; over()
+    focus must not move during the step; focus_on: where the reader's focus must be at
+    its end ("role | name"). timeout: seconds to wait for the texts; over()
     tells that the step's work is over, so that waiting stops early when a text is
     missing (the texts that belong to it are then given a few seconds more)."""
 
     def __init__(self, name, keys, spoken=(), silent=(), until=None, repeat=1, opened=None, focus_stays=False,
-                 timeout=4.0, over=None):
+                 focus_on=None, timeout=4.0, over=None):
         self.name, self.keys, self.spoken, self.silent = name, keys, list(spoken), list(silent)
         self.until, self.repeat, self.opened, self.focus_stays = until, repeat, opened, focus_stays
+        self.focus_on = focus_on
         self.timeout, self.over = timeout, over
 
 
@@ -68,8 +70,8 @@ def steps(files):
         Step("Delete removes it: the entry in its place and the count", ["Delete"], spoken=[files[1], ready]),
         Step("Shift+F10 opens the list's menu and keeps it", ["shift+F10"], spoken=["Remove from List"],
              silent=[TITLE]),
-        # The menu opens on its only item, so Down stays there: nothing new to say.
-        Step("Down inside the menu", ["Down"], silent=[TITLE]),
+        # One item: Down stays on it, silent as in any menu; the reader must stay there.
+        Step("Down inside the menu", ["Down"], silent=[TITLE], focus_on="menu item | Remove from List", timeout=1.5),
         Step("Escape closes the menu, back in the list", ["Escape"], spoken=[("Image List", files[1])],
              silent=[TITLE]),
         Step("the reader's read status bar", READ_STATUS_BAR, spoken=[ready], silent=["Status bar not found"]),
@@ -270,6 +272,10 @@ def run_step(step, log, opened):
     problems += [f"spoken, but should not be: {text!r}" for text in step.silent if heard(spoken, text)]
     if step.focus_stays and focus:
         problems.append(f"the reader's focus moved to {', '.join(focus)}")
+    if step.focus_on:
+        now = (log.since(0)[1] or ["nothing"])[-1]
+        if step.focus_on not in now:
+            problems.append(f"the reader's focus is on {now}, not on {step.focus_on}")
     if step.opened:
         end = time.monotonic() + step.timeout
         calls = ""
