@@ -475,14 +475,16 @@ def run(program):
             with Heard() as heard:
                 open_menu(["Menu"])
                 pump(1.0)
-            if heard.activated:
-                raise CheckFailed(f"the window was activated anew while its menu was open: {heard.activated}")
-            key(["Escape"])
-            pump(0.5)
+                key(["Escape"])
+                wait_for("the focus told again after the menu", lambda: heard.focused and
+                         heard.focused[-1] in (("list item", files[2]), ("list", "Image List")))
+                pump(0.5)
             if entries(frame) != files[2:]:
                 raise CheckFailed("closing the menu with Escape changed the list")
-            print("the Menu key opens the same menu, the window is not activated anew while it is open; "
-                  "Escape closes it")
+            if heard.activated:
+                raise CheckFailed(f"the window was activated anew around its menu: {heard.activated}")
+            print("the Menu key opens the same menu, Escape closes it and the focus is told again; the window "
+                  "is not activated anew meanwhile")
 
             link = control(frame, "link", "[Help]")
             action = link.queryAction()

@@ -64,12 +64,16 @@ void WaitForUser() {
 // What a reader is told without the focus: a notification is spoken when it shows.
 class TNoticeRecorder : public QObject {
 public:
-  explicit TNoticeRecorder(QWidget* notice) { notice->installEventFilter(this); }
+  TNoticeRecorder() { qApp->installEventFilter(this); }
   std::vector<std::string> Heard;
 
 protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Show) Heard.push_back(static_cast<QWidget*>(object)->accessibleName().toStdString());
+    if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    if (accessible && accessible->role() == QAccessible::Notification) {
+      Heard.push_back(accessible->text(QAccessible::Name).toStdString());
+    }
     return false;
   }
 };
@@ -78,9 +82,7 @@ class ScreenReaderTest : public TAppTest {
 protected:
   void Start(const std::vector<std::string>& entries) {
     StartApp(entries);
-    QWidget* notice = ChildInRole(QAccessible::Notification);
-    ASSERT_NE(notice, nullptr) << "the status line has a notification beside it";
-    Notices = std::make_unique<TNoticeRecorder>(notice);
+    Notices = std::make_unique<TNoticeRecorder>();
     ShowAndActivate();
     WaitForUser();
   }
@@ -200,10 +202,11 @@ TEST_F(ScreenReaderTest, HelpKeyAndLinkActionOpenTheHelpPage) {
   EXPECT_TRUE(Errors.empty());
 }
 
-// The window system gives an open menu the keyboard focus; that does not reach the
-// window as a new activation, which a reader would announce, leaving the menu. Once
-// the menu has gone, the window's activation is told again as usual.
-TEST_F(ScreenReaderTest, ListMenuKeepsTheFocusFromTheWindowWhileOpen) {
+// The window system gives an open menu the keyboard focus and gives it back when the
+// menu closes; neither reaches the window as a new activation, which a reader would
+// announce, leaving the menu or repeating the window's title. A return from another
+// window is told as usual.
+TEST_F(ScreenReaderTest, ListMenuKeepsTheFocusFromTheWindow) {
   StartApp({"a.jpg", "b.jpg"});
   QWindow* window = (FormWidget()->winId(), FormWidget()->windowHandle());
   ASSERT_NE(window, nullptr);
@@ -218,25 +221,31 @@ TEST_F(ScreenReaderTest, ListMenuKeepsTheFocusFromTheWindowWhileOpen) {
   window->installEventFilter(&watch);
   ShowAndActivate();
   Form1->ListBox1->SetItemIndex(0);
+  watch.Reached = 0;
 
-  int reachedWhileOpen = -1;
+  bool opened = false;
   QTimer::singleShot(50, qApp, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
-    watch.Reached = 0;
+    opened = true;
     menu->windowHandle()->requestActivate();
     ProcessEvents();
-    reachedWhileOpen = watch.Reached;
     PressKey(menu, Qt::Key_Escape);
   });
   PressKey(ListWidget(), Qt::Key_F10, Qt::ShiftModifier);
-  ASSERT_NE(reachedWhileOpen, -1) << "the menu opened";
-  EXPECT_EQ(reachedWhileOpen, 0) << "the focus going to the menu reached the window";
-  EXPECT_TRUE(FormWidget()->isActiveWindow());
-  watch.Reached = 0;
+  ASSERT_TRUE(opened);
   window->requestActivate();
   ProcessEvents();
-  EXPECT_GT(watch.Reached, 0) << "the window's return after the menu is told";
+  EXPECT_EQ(watch.Reached, 0) << "the focus going to the menu and back reached the window";
+  EXPECT_TRUE(FormWidget()->isActiveWindow());
+
+  QWidget other;
+  other.show();
+  other.windowHandle()->requestActivate();
+  ProcessEvents();
+  window->requestActivate();
+  ProcessEvents();
+  EXPECT_EQ(watch.Reached, 2) << "leaving for another window and coming back are told";
 }
 
 }  // namespace

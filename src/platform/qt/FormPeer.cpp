@@ -4,12 +4,16 @@
 #include "FormPeer.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 #include "StdCtrls.h"
 
@@ -58,20 +62,42 @@ private:
 };
 
 // When a menu of the window opens, the window system gives the menu the keyboard
-// focus; Qt would tell assistive technology that the window became active again, and a
-// screen reader would leave the open menu for the window. The window stays the active
-// window while its menu is open, so the focus going to a menu is not passed on. When
-// the menu has closed, the window's activation is told as usual: a reader then says
-// where the user is again.
+// focus, and gives it back to the window when the menu closes. Qt would tell
+// assistive technology each time that the window became active again: a screen reader
+// would leave the open menu for the window, and announce the window anew after it.
+// The window stays the active window all along, so neither change is passed on; when
+// the menu has closed, the reader is told instead where the focus is, as after any
+// other move of the focus. A return from another program (Qt's active window was
+// none meanwhile) is told as usual.
 class TMenuFocusFilter : public QObject {
 public:
-  using QObject::QObject;
+  explicit TMenuFocusFilter(QWidget* window) : QObject(window), FWindow(window) {}
 
 protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
-    return event->spontaneous() && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
+    if (!event->spontaneous() || (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)) return false;
+    if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+      if (event->type() == QEvent::FocusOut) FInMenu = true;
+      return true;
+    }
+    const bool backFromMenu = std::exchange(FInMenu, false) && event->type() == QEvent::FocusIn &&
+                              QApplication::activeWindow() == FWindow;
+    if (backFromMenu) QTimer::singleShot(0, this, &TellFocus);
+    return backFromMenu;
   }
+
+private:
+  // The focused control, or the entry with the focus in a list.
+  static void TellFocus() {
+    QAccessibleInterface* focus = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    if (!focus) return;
+    if (QAccessibleInterface* child = focus->focusChild()) focus = child;
+    QAccessibleEvent told(focus, QAccessible::Focus);
+    QAccessible::updateAccessibility(&told);
+  }
+
+  QWidget* const FWindow;
+  bool FInMenu = false;
 };
 
 // A form is a window to assistive technology, named by its title; Qt would present a

@@ -27,5 +27,5 @@ private:
   void ApplyTabOrder();
 
   TForm& FForm;
-  QObject* FMenuFocusFilter;  // owned by the widget
+  QObject* FMenuFocusFilter;  // owned by the window's widget
 };

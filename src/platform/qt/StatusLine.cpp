@@ -45,7 +45,7 @@ TStatusLineAccess::TStatusLineAccess(QLineEdit& line) : FLine(line) {
 
 TStatusLineAccess::~TStatusLineAccess() {
   QObject::disconnect(FIdle);
-  delete FNotice.data();
+  for (const QPointer<QWidget>& notice : FNotices) delete notice.data();
   delete FBar.data();
 }
 
@@ -55,11 +55,6 @@ void TStatusLineAccess::FollowLine() {
   if (!FBar) {
     FBar = new TUnseenWidget(parent, QAccessible::StatusBar);
     FBarText = new TUnseenWidget(FBar, QAccessible::StaticText);
-    // Outside the status bar, so that reading the bar does not read the last message
-    // again; it has no size, since it is only ever heard.
-    FNotice = new TUnseenWidget(parent, QAccessible::Notification);
-    FNotice->setGeometry(0, 0, 0, 0);
-    FNotice->hide();
     FBarText->setAccessibleName(FLine.text());
   }
   FBar->setGeometry(FLine.geometry());
@@ -75,10 +70,23 @@ void TStatusLineAccess::TextChanged(const QString& text) {
   if (auto message = FPacer.Offer(ToBytes(text), TAnnouncementPacer::TClock::now())) Announce(*message);
 }
 
-// A reader speaks a notification when it shows, so each message shows it afresh.
+// A reader speaks a notification when it shows. Each message is a notification of its
+// own, whose text never changes: a reader asks for the text when it comes to the
+// event, and during a run the program answers only between files, when one notification
+// would already hold a later message. The last few are kept for readers that are
+// behind. They lie outside the status bar, so that reading the bar does not read
+// messages again, and have no size: they are only ever heard.
 void TStatusLineAccess::Announce(const std::string& message) {
-  if (!FNotice) return;
-  FNotice->hide();
-  FNotice->setAccessibleName(ToQString(message));
-  FNotice->show();
+  QWidget* parent = FLine.parentWidget();
+  if (!parent) return;
+  if (!FNotices.empty() && FNotices.back()) FNotices.back()->hide();
+  while (FNotices.size() >= KeptNotices) {
+    delete FNotices.front().data();
+    FNotices.pop_front();
+  }
+  auto* notice = new TUnseenWidget(parent, QAccessible::Notification);
+  notice->setGeometry(0, 0, 0, 0);
+  notice->setAccessibleName(ToQString(message));
+  FNotices.emplace_back(notice);
+  notice->show();
 }

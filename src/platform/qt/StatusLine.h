@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <string>
 
 #include "Announcements.h"
@@ -38,7 +39,8 @@ private:
   QLineEdit& FLine;
   QPointer<QWidget> FBar;
   QPointer<QWidget> FBarText;
-  QPointer<QWidget> FNotice;
+  static constexpr size_t KeptNotices = 4;
+  std::deque<QPointer<QWidget>> FNotices;
   TAnnouncementPacer FPacer;
   QMetaObject::Connection FIdle;
 };
