@@ -76,8 +76,10 @@ def steps(files):
              silent=[TITLE]),
         # One item: Down stays on it, silent as in any menu; the reader must stay there.
         Step("Down inside the menu", ["Down"], silent=[TITLE], focus_on="menu item | Remove from List", timeout=1.5),
+        # Back from the menu's window the reader names the window, then the list and its
+        # entry, as for any program; a new activation of the window would say "frame".
         Step("Escape closes the menu, back in the list", ["Escape"], spoken=[("Image List", files[1])],
-             silent=[TITLE]),
+             silent=[f"{TITLE} frame"]),
         Step("the reader's read status bar", READ_STATUS_BAR, spoken=[ready], silent=["Status bar not found"]),
         Step("F1 opens the help page", ["F1"], opened="quorvel.html"),
         Step("Tab to GO!", ["Tab"], until="GO!", repeat=12),
