@@ -32,6 +32,9 @@ packages=(
   clang libclang-rt-14-dev llvm
   # the window checked from outside as a screen reader sees it
   xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi xdotool
+  # the window walked with the keyboard under a real screen reader, reading what it
+  # speaks (scripts/check-screen-reader.sh)
+  orca speech-dispatcher-espeak-ng espeak-ng python3-speechd
 )
 if [ "${1:-}" = "--package" ]; then
   packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db debootstrap)
