@@ -161,6 +161,23 @@ const TRemovalCase RemovalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Form1, ReaderPlaceTest, ::testing::ValuesIn(RemovalCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A selection the user clears (Ctrl and a click on the selected entry) is cleared in the
+// control too, so Delete then removes nothing that is not shown selected.
+TEST_F(ScreenReaderTest, SelectionClearedByTheUserIsClearedInTheControl) {
+  Start({"a.jpg", "b.jpg"});
+  Form1->ListBox1->SetItemIndex(1);
+  const QPoint at = ListWidget()->visualItemRect(ListWidget()->item(1)).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, at, ListWidget()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(ListWidget()->viewport(), &click);
+  }
+  EXPECT_TRUE(ListWidget()->selectedItems().isEmpty());
+  EXPECT_EQ(Form1->ListBox1->ItemIndex(), -1);
+  PressKey(ListWidget(), Qt::Key_Delete);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
 TEST_F(ScreenReaderTest, RemovingTheOnlyEntryLeavesNoCurrentEntry) {
   Start({"a.jpg"});
   Form1->ListBox1->SetItemIndex(0);
