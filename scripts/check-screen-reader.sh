@@ -21,20 +21,4 @@ if [ ! -x "$program" ]; then
   echo "check-screen-reader: $program: no such program" >&2
   exit 2
 fi
-# The walk sees the same window everywhere: no platform, scale or style of the caller's.
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR QT_STYLE_OVERRIDE
-status=1
-for attempt in 1 2 3; do
-  timeout 240 dbus-run-session -- \
-    xvfb-run --auto-servernum --server-args='-screen 0 1280x1024x24' \
-    /usr/bin/python3 "$here/screen_reader_walk.py" "$program" "$@"
-  status=$?
-  case $status in
-    0) exit 0 ;;
-    10) exit 1 ;;
-    2) exit 2 ;;
-  esac
-  echo "check-screen-reader: session not ready (status $status), attempt $attempt of 3" >&2
-  sleep 1
-done
-exit "$status"
+exec "$here/private-session.sh" check-screen-reader 240 "$here/screen_reader_walk.py" "$program" "$@"

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +62,17 @@ inline const TFixturePictures& FixturePictures() {
 inline const std::string CorpusPicture = FixturePictures() / "testorig.jpg";
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A key pressed and let go on the widget, as the window system delivers it; the text is
+// what the key types, which list searches read.
+inline void PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                     const QString& text = {}) {
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(widget, &release);
+}
 
 class TAppTest : public ::testing::Test {
 protected:
@@ -158,5 +172,8 @@ private:
   std::vector<std::string> FArguments;
   std::unique_ptr<TApplication> FApplication;
 };
+
+// The image list's widget.
+inline QListWidget* ListWidget() { return static_cast<QListWidget*>(PeerWidget(Form1->ListBox1)); }
 
 }  // namespace apptest

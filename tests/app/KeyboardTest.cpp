@@ -21,17 +21,9 @@
 
 namespace {
 
+using apptest::ListWidget;
+using apptest::PressKey;
 using apptest::TAppTest;
-
-void PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  ASSERT_NE(widget, nullptr);
-  QKeyEvent press(QEvent::KeyPress, key, modifiers);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-  QApplication::sendEvent(widget, &release);
-}
-
-QListWidget* ListWidget() { return static_cast<QListWidget*>(PeerWidget(Form1->ListBox1)); }
 
 // What the list's menu showed and where, as seen while it was open.
 struct TMenuSeen {

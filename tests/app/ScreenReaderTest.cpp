@@ -33,17 +33,9 @@
 
 namespace {
 
+using apptest::ListWidget;
+using apptest::PressKey;
 using apptest::TAppTest;
-
-void PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-  ASSERT_NE(widget, nullptr);
-  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-  QApplication::sendEvent(widget, &release);
-}
-
-QListWidget* ListWidget() { return static_cast<QListWidget*>(PeerWidget(Form1->ListBox1)); }
 
 // The form's own child that assistive technology sees in this role.
 QWidget* ChildInRole(QAccessible::Role role) {
