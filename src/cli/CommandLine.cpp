@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "HelpFormatter.h"
+#include "ParseErrors.h"
 #include "SysUtils.h"
 #include "Translations.h"
 
@@ -50,32 +51,42 @@ TRunOptions ApplyOverrides(TRunOptions options, const TOptionOverrides& override
 
 namespace {
 
-const char* const Description =
+const char* const Description = N_(
     "Rewrite each JPEG FILE in place as the Quorvel Free window does: keep the untouched file as orig-<name>, "
     "resize it, stamp a date and a caption white on black; several files at once. The options start from those "
-    "the window saved; the settings file is never written.";
+    "the window saved; the settings file is never written.");
 
-const char* const Footer =
-    "SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT.\n"
-    "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year in\n"
-    "four digits; other characters stay.\n"
-    "Entries that are no existing file ending in .jpg or jpeg are skipped. A file that\n"
-    "fails is reported as 'FILE: message' and left as it was; the others go on.\n"
-    "Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
-    "second one ends at once, leaving the files under way as they were.\n"
-    "A backup never replaces an earlier one: an orig-<name> with other content is first\n"
-    "kept with .~N~ before its ending (orig-a.~1~.jpg for a.jpg; N one higher each time).\n"
-    "--restore puts FILE back as orig-<name> holds it, and the newest numbered backup\n"
-    "becomes orig-<name> again: each --restore goes back one run, to the first original.\n"
-    "\n"
-    "Exit status:\n"
-    " 0    if every file was done,\n"
-    " 1    if some files failed,\n"
-    " 2    if the command line was wrong,\n"
-    " 130  if interrupted.\n"
-    "\n"
-    "Example:\n"
-    "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg";
+// The explanations after the options, a paragraph each, broken into lines by hand as
+// GNU help is, so a translation chooses its own breaks.
+const char* const Footer[] = {
+    N_("SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT.\n"
+       "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year in\n"
+       "four digits; other characters stay.\n"),
+    N_("Entries that are no existing file ending in .jpg or jpeg are skipped. A file that\n"
+       "fails is reported as 'FILE: message' and left as it was; the others go on.\n"),
+    N_("Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
+       "second one ends at once, leaving the files under way as they were.\n"),
+    N_("A backup never replaces an earlier one: an orig-<name> with other content is first\n"
+       "kept with .~N~ before its ending (orig-a.~1~.jpg for a.jpg; N one higher each time).\n"
+       "--restore puts FILE back as orig-<name> holds it, and the newest numbered backup\n"
+       "becomes orig-<name> again: each --restore goes back one run, to the first original.\n"),
+    "\n",
+    N_("Exit status:\n"
+       " 0    if every file was done,\n"
+       " 1    if some files failed,\n"
+       " 2    if the command line was wrong,\n"
+       " 130  if interrupted.\n"),
+    "\n",
+    // TRANSLATORS: the example's caption may be translated; the rest is a command.
+    N_("Example:\n"
+       "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg"),
+};
+
+std::string FooterText() {
+  std::string text;
+  for (const char* paragraph : Footer) text += _(paragraph);
+  return text;
+}
 
 // An option and its "--no-" twin, which clears the setting at key; they exclude each
 // other. Returns the twin.
@@ -92,60 +103,60 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                                              std::ostream& err, int& exitCode) {
   TCommandLine line;
   TOptionOverrides& overrides = line.Overrides;
-  CLI::App app(Description, "quorvel-batch");
-  app.set_help_flag("-h,--help", "display this help and exit");
-  app.set_version_flag("--version", "quorvel-batch " QUORVEL_VERSION, "output version information and exit");
-  app.footer(Footer);
+  CLI::App app(_(Description), "quorvel-batch");
+  app.set_help_flag("-h,--help", _("display this help and exit"));
+  app.set_version_flag("--version", "quorvel-batch " QUORVEL_VERSION, _("output version information and exit"));
+  app.footer(FooterText());
   app.formatter(std::make_shared<THelpFormatter>("[OPTION]... [FILE]..."));
 
   std::string size;
-  CLI::Option* sizeOption = app.add_option("--size", size, "resize to SIZE")
+  CLI::Option* sizeOption = app.add_option("--size", size, _("resize to SIZE"))
                                 ->type_name("SIZE");
   std::vector<CLI::Option*> runOptions = {sizeOption};
-  runOptions.push_back(AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides, SettingKey::Resize));
+  runOptions.push_back(AddSwitchPair(app, sizeOption, "--no-resize", _("do not resize"), overrides, SettingKey::Resize));
   CLI::Option* date = app.add_option_function<std::string>(
                              "--date",
                              [&](const std::string& pattern) {
                                overrides[SettingKey::DateCaption] = true;
                                overrides[SettingKey::DatePattern] = pattern;
                              },
-                             "stamp today's date through FORMAT")
+                             _("stamp today's date through FORMAT"))
                           ->type_name("FORMAT");
   runOptions.push_back(date);
-  runOptions.push_back(AddSwitchPair(app, date, "--no-date", "no date caption", overrides, SettingKey::DateCaption));
+  runOptions.push_back(AddSwitchPair(app, date, "--no-date", _("no date caption"), overrides, SettingKey::DateCaption));
   CLI::Option* caption = app.add_option_function<std::string>(
                                 "--caption",
                                 [&](const std::string& text) {
                                   overrides[SettingKey::Caption] = true;
                                   overrides[SettingKey::CaptionText] = text;
                                 },
-                                "stamp TEXT (after the date)")
+                                _("stamp TEXT (after the date)"))
                              ->type_name("TEXT");
   runOptions.push_back(caption);
-  runOptions.push_back(AddSwitchPair(app, caption, "--no-caption", "no caption text", overrides, SettingKey::Caption));
+  runOptions.push_back(AddSwitchPair(app, caption, "--no-caption", _("no caption text"), overrides, SettingKey::Caption));
   CLI::Option* backup =
       app.add_flag_callback("--backup", [&] { overrides[SettingKey::Backup] = true; },
-                            "keep the untouched file as orig-<name> (an earlier one is kept numbered)");
+                            _("keep the untouched file as orig-<name> (an earlier one is kept numbered)"));
   runOptions.push_back(backup);
-  runOptions.push_back(AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides, SettingKey::Backup));
+  runOptions.push_back(AddSwitchPair(app, backup, "--no-backup", _("keep no backup"), overrides, SettingKey::Backup));
   CLI::Option* restore =
-      app.add_flag("--restore", line.Restore, "put each FILE back as it was before its last backed-up run");
+      app.add_flag("--restore", line.Restore, _("put each FILE back as it was before its last backed-up run"));
   for (CLI::Option* option : runOptions) restore->excludes(option);
   app.add_flag("--no-settings", [&](int64_t) { line.UseSettings = false; },
-               "start from nothing ticked instead of the saved options");
-  app.add_option("--dpi", line.ScreenDpi, "measure the caption's point size at N dots per inch (96)")
+               _("start from nothing ticked instead of the saved options"));
+  app.add_option("--dpi", line.ScreenDpi, _("measure the caption's point size at N dots per inch (96)"))
       ->check(CLI::Range(1, 10000))
       ->type_name("N");
-  app.add_option("-j,--jobs", line.Jobs, "work on N files at once (one per processor)")
+  app.add_option("-j,--jobs", line.Jobs, _("work on N files at once (one per processor)"))
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
-  app.add_option("--files-from", line.FileLists, "read entries from FILE, one per line; - reads standard input")
+  app.add_option("--files-from", line.FileLists, _("read entries from FILE, one per line; - reads standard input"))
       ->type_name("FILE")
       ->allow_extra_args(false);
-  app.add_flag("-0,--null", line.NulSeparated, "entries in --files-from end with NUL, not a line break");
-  app.add_flag("-n,--dry-run", line.DryRun, "say what would happen to each entry; touch nothing");
-  app.add_flag("-q,--quiet", line.Quiet, "print failures only");
-  app.add_option("files", line.Files, "JPEG files to rewrite")->type_name("FILE");
+  app.add_flag("-0,--null", line.NulSeparated, _("entries in --files-from end with NUL, not a line break"));
+  app.add_flag("-n,--dry-run", line.DryRun, _("say what would happen to each entry; touch nothing"));
+  app.add_flag("-q,--quiet", line.Quiet, _("print failures only"));
+  app.add_option("files", line.Files, _("JPEG files to rewrite"))->type_name("FILE");
 
   try {
     std::vector<std::string> arguments;
@@ -159,7 +170,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     exitCode = app.exit(e, out, err);
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    err << "quorvel-batch: " << e.what() << "\n" << _("Try 'quorvel-batch --help' for more information.") << "\n";
+    err << "quorvel-batch: " << TranslateParseError(e.what()) << "\n" << _("Try 'quorvel-batch --help' for more information.") << "\n";
     exitCode = ExitUsage;
     return std::nullopt;
   }
