@@ -21,6 +21,8 @@ packages=(
   scdoc
   # the translations' catalogues, desktop entry and metainfo (msgfmt; xgettext for scripts/update-po.sh)
   gettext
+  # the help page and manual pages in each language, from the same catalogues
+  po4a
   # the shell completions: where bash-completion wants them (its pkg-config file), and
   # the shells that their tests run
   bash-completion zsh fish
