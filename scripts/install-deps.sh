@@ -35,6 +35,8 @@ packages=(
   # the window walked with the keyboard under a real screen reader, reading what it
   # speaks (scripts/check-screen-reader.sh)
   orca speech-dispatcher-espeak-ng espeak-ng python3-speechd
+  # the list benchmark's drops and pings of the window over X (bench/list-bench.sh)
+  python3-xlib
 )
 if [ "${1:-}" = "--package" ]; then
   packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db debootstrap)
