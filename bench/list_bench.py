@@ -42,6 +42,8 @@ from Xlib import X, Xatom, XK, display
 from Xlib.ext import xtest
 from Xlib.protocol import event
 
+from window_bench import window_environment
+
 TITLE = "Quorvel Free - V2.2 - By Tandrel."
 # The list and GO! in the window's own coordinates (the form's table).
 LIST = (16, 32, 273, 201)
@@ -257,18 +259,12 @@ def make_files(folder, prefix, count):
 
 
 def start(program, folder, config, names, accessible):
-    env = dict(os.environ, XDG_CONFIG_HOME=config)
-    if accessible:
-        env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-    else:
-        env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-        env["QT_ACCESSIBILITY"] = "0"
-
     def roomy_stack():
         # The argument list's room is a quarter of the stack's limit: 100000 names fit.
         resource.setrlimit(resource.RLIMIT_STACK, (256 << 20, resource.RLIM_INFINITY))
 
-    return subprocess.Popen([program, *names], cwd=folder, env=env, preexec_fn=roomy_stack)
+    return subprocess.Popen([program, *names], cwd=folder, env=window_environment(config, accessible),
+                            preexec_fn=roomy_stack)
 
 
 def one_length(args, program, root, entries, accessible, listener):
