@@ -14,6 +14,8 @@ bash scripts/install-deps.sh --sanitizers
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Nothing of this build is compared byte for byte: its cache serves every clone.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 fi
 cmake --preset sanitize "${launcher[@]}" >/dev/null
 cmake --build --preset sanitize --parallel "$(nproc 2>/dev/null || echo 2)"
