@@ -57,10 +57,10 @@ const char* const Description =
 
 const char* const Footer =
     "SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT.\n"
-    "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year in\n"
-    "four digits; other characters stay.\n"
-    "Entries that are no existing file ending in .jpg or jpeg are skipped. A file that\n"
-    "fails is reported as 'FILE: message' and left as it was; the others go on.\n"
+    "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year\n"
+    "in four digits; other characters stay.\n"
+    "Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
+    "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"
     "Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
     "second one ends at once, leaving the files under way as they were.\n"
     "\n"
