@@ -82,6 +82,17 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity*
 void ReplaceFileContents(const std::string& path, const void* data, size_t size,
                          const TFileIdentity* expected = nullptr);
 
+// Writes data as a new file at path, the way ReplaceFileContents writes (temporary file,
+// flushed, the usual permissions), but never over an entry of that name: one that is
+// there, or appears meanwhile (a link too, even a dangling one), raises EFCreateError
+// "Cannot create file "<path>". File exists" and stays as it is.
+void WriteNewFile(const std::string& path, const void* data, size_t size);
+
+// Makes the folder at path and the folders above it that are missing, as "mkdir -p"
+// does; one that exists is fine. Raises EFCreateError "Cannot create folder "<path>".
+// <reason>" when a part is no folder or cannot be made.
+void CreateFolders(const std::string& path);
+
 // Copies source to target as a new regular file, keeping the source's modification time
 // and permission bits as they were when the reading started. Whatever entry has target's name (a file, or a symbolic link, even
 // a dangling one) is replaced, never written through: a link planted there cannot make
