@@ -18,6 +18,9 @@ packages=(
   fontconfig fonts-wqy-microhei fonts-lohit-deva fonts-tlwg-loma
   googletest libgtest-dev
   libcli11-dev libexif-dev libssl-dev
+  # the metadata quorvel-batch keeps on request (--keep-metadata, --date-from taken), and
+  # exiftool, which the tests read the results of the real camera files with
+  libexiv2-dev libimage-exiftool-perl
   scdoc
   # the translations' catalogues, desktop entry and metainfo (msgfmt; xgettext for scripts/update-po.sh)
   gettext

@@ -70,16 +70,17 @@ std::string ResultPath(const TRunPlan& plan, const std::string& path) {
 }
 
 void CheckResultPath(const TRunPlan& plan, const std::string& path) {
+  if (plan.Batch.OutputDir.empty()) return;
   const std::string target = ResultPath(plan, path);
   struct stat there;
-  if (target == path || lstat(target.c_str(), &there) != 0) return;
+  if (lstat(target.c_str(), &there) != 0) return;
   struct stat source, followed;
   if (stat(path.c_str(), &source) == 0 && stat(target.c_str(), &followed) == 0 &&
       source.st_dev == followed.st_dev && source.st_ino == followed.st_ino) {
     throw EFCreateError(Format(_("File \"%s\" is the picture itself; it is only read"), target.c_str()));
   }
   if (!plan.Batch.Overwrite) {
-    throw EFCreateError(Format(_("File \"%s\" exists already (--overwrite replaces it)"), target.c_str()));
+    throw EFCreateError(Format(_("File \"%s\" exists already; --overwrite replaces it"), target.c_str()));
   }
 }
 
@@ -100,8 +101,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
-  const std::string target = ResultPath(plan, path);
-  const bool inPlace = target == path;
+  const bool inPlace = plan.Batch.OutputDir.empty();
   CheckResultPath(plan, path);
   TImageJob job = ImageJobOf(plan);
   // Before the backup: a photo without its date is left wholly alone.
@@ -120,7 +120,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   if (inPlace) {
     WriteRewrittenPicture(path, result);
   } else {
-    WriteResultFile(path, target, result, plan.Batch.Overwrite);
+    WriteResultFile(path, ResultPath(plan, path), result, plan.Batch.Overwrite);
   }
   return TFileOutcome::Done;
 }

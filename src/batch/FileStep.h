@@ -54,7 +54,7 @@ std::string ResultPath(const TRunPlan& plan, const std::string& path);
 // Refuses, before any work, a result path other than path where an entry is: the
 // picture itself under another name (EFCreateError "File "<result>" is the picture
 // itself; it is only read"), or any other unless Overwrite (EFCreateError "File
-// "<result>" exists already (--overwrite replaces it)").
+// "<result>" exists already; --overwrite replaces it").
 void CheckResultPath(const TRunPlan& plan, const std::string& path);
 
 // The caption stamped on the picture at path: the plan's, or, when the date caption

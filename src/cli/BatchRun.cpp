@@ -72,8 +72,7 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
   if (!text.empty() && plan.Batch.KeepMetadata) {
     add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));
   }
-  const std::string result = ResultPath(plan, path);
-  if (!text.empty() && result != path) add(Format(_("write to %s"), result.c_str()));
+  if (!text.empty() && !plan.Batch.OutputDir.empty()) add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
   return path + ": " + (text.empty() ? _("nothing to do") : text);
 }
 
@@ -134,8 +133,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   for (const std::string& path : entries) {
     keys.push_back(SameFileKeys(path, plan.Backup));
     // A result may land on another entry's picture through a link.
-    const std::string result = ResultPath(plan, path);
-    if (result != path) keys.back().push_back(SameFileKeys(result, false).front());
+    if (!plan.Batch.OutputDir.empty()) keys.back().push_back(SameFileKeys(ResultPath(plan, path), false).front());
   }
   // A file starts when what its operations will ask the memory check for fits.
   const TImageJob job = ImageJobOf(plan);

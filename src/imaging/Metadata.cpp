@@ -109,8 +109,24 @@ void EraseWhere(TData& data, TPredicate drop) {
   }
 }
 
+// A picture a camera's maker note carries (a preview, a thumbnail of its own), or what
+// locates it: like the EXIF thumbnail, it shows the old picture.
+bool IsMakerPicture(const Exiv2::Exifdatum& datum) {
+  const std::string group = datum.groupName();
+  if (!Exiv2::ExifTags::isMakerGroup(group)) return false;
+  const std::string tag = datum.tagName();
+  static const char* const Names[] = {"ThumbnailImage", "ThumbnailOffset", "ThumbnailLength",
+                                      "PreviewIFD",     "PreviewOffset",   "PreviewLength"};
+  for (const char* name : Names) {
+    if (tag == name) return true;
+  }
+  return tag.rfind("PreviewImage", 0) == 0 ||
+         (group.size() > 7 && group.compare(group.size() - 7, 7, "Preview") == 0);
+}
+
 void AdjustExif(Exiv2::ExifData& exif, uint32_t width, uint32_t height, bool keepGps) {
   Exiv2::ExifThumb(exif).erase();
+  EraseWhere(exif, IsMakerPicture);
   if (!keepGps) {
     EraseWhere(exif, [](const Exiv2::Exifdatum& datum) {
       return datum.groupName() == "GPSInfo" || datum.key() == "Exif.Image.GPSTag";

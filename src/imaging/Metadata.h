@@ -15,7 +15,8 @@
 
 // source's metadata written into result (a JPEG made from it, the pixels upright): the
 // orientation, where stated, becomes 1; the stated pixel dimensions become those of
-// result; the EXIF thumbnail is dropped (it shows the old picture); without keepGps,
+// result; the EXIF thumbnail and the previews of a camera's maker note are dropped
+// (they show the old picture); without keepGps,
 // the EXIF GPS directory and the GPS fields of XMP are dropped too. result's own
 // segments, its colour profile among them, stay as they are. path names the source in
 // errors.
