@@ -26,7 +26,7 @@ _quorvel_batch() {
 
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --date --no-date --caption --no-caption
-      --backup --no-backup --date-from --quality --caption-quality --keep-metadata --keep-gps
+      --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
       --output-dir --overwrite --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
       -q --quiet -h --help --version' -- "$cur")
     return

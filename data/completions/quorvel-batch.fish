@@ -32,6 +32,7 @@ complete -c quorvel-batch -l keep-metadata -d 'keep the EXIF, XMP and IPTC data 
 complete -c quorvel-batch -l keep-gps -d 'with --keep-metadata, keep the GPS location too'
 complete -c quorvel-batch -l output-dir -x -a '(__fish_complete_directories)' -d 'write each result to DIR under its own name'
 complete -c quorvel-batch -l overwrite -d 'with --output-dir, replace a file of the same name in DIR'
+complete -c quorvel-batch -l restore -d 'put each FILE back as it was before its last backed-up run'
 complete -c quorvel-batch -l no-settings -d 'start from nothing ticked instead of the saved options'
 complete -c quorvel-batch -l dpi -x -d 'measure the caption point size at N dots per inch'
 complete -c quorvel-batch -l files-from -r -F -d 'read entries from FILE, one per line'

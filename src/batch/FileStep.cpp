@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "Backups.h"
 #include "FileUtils.h"
 #include "Metadata.h"
 #include "Translations.h"
@@ -107,7 +108,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   // Before the backup: a photo without its date is left wholly alone.
   if (plan.Stamp) job.Text = CaptionOf(plan, path);
   if (plan.Backup && inPlace) {
-    CopyFileReplacing(path, BackupPath(path));
+    MakeBackup(path);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
   if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;

@@ -24,6 +24,9 @@ std::vector<std::string> EarlierSameResult(const TRunPlan& plan, const std::vect
 // The failure of an entry whose result's name an earlier entry has.
 std::string SameResultText(const TRunPlan& plan, const std::string& path, const std::string& earlier);
 
+// What --restore would do to the entry, as one line of --dry-run.
+std::string RestoreText(const std::string& path);
+
 // The processors this program may run on.
 unsigned UsableProcessors();
 
