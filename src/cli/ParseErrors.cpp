@@ -38,6 +38,10 @@ const TParseTemplate Templates[] = {
     {"(--?[^ ]+) was given a disallowed flag override", N_("%s was given a disallowed flag override")},
     // TRANSLATORS: an option's name.
     {"(--?[^ :]+): Should be true/false or a number", N_("%s: Should be true/false or a number")},
+    // TRANSLATORS: an option's name, the value typed, and the values allowed.
+    {"(--?[^ :]+): (.*) not in (\\{.*\\})", N_("%s: %s not in %s")},
+    // TRANSLATORS: an option given, and the option it needs beside it.
+    {"(--?[^ ]+) requires (--?[^ ]+)", N_("%s requires %s")},
     // TRANSLATORS: an option's name, how many values it takes, and how many it got.
     {"(--?[^ :]+): At Most ([0-9]+) required but received ([0-9]+)",
      N_("%s: At Most %s required but received %s")},

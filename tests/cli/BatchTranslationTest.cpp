@@ -148,6 +148,8 @@ const char* const ParserMessages[] = {
     "--null was given a disallowed flag override",
     "--quiet: Should be true/false or a number",
     "--files-from: At Most 1 required but received 2",
+    "--date-from: yesterday not in {taken,today}",
+    "--keep-gps requires --keep-metadata",
 };
 
 class ParserMessageTest : public ::testing::TestWithParam<const char*> {};
