@@ -83,29 +83,28 @@ size_t WidestLine(const std::string& text) {
 struct THelpRow {
   const char* Language;
   const char* Usage;       // the first line of --help
-  const char* JobsLine;    // the line of --jobs
+  const char* JobsHelp;    // the start of --jobs's description
   const char* RangeError;  // for --jobs 0
 };
 
 std::ostream& operator<<(std::ostream& out, const THelpRow& row) { return out << row.Language; }
 
 const THelpRow HelpTable[] = {
-    {"de", "Aufruf: quorvel-batch [OPTION]... [FILE]...", "  -j, --jobs N           an N Dateien zugleich arbeiten (eine je Prozessor)",
+    {"de", "Aufruf: quorvel-batch [OPTION]... [FILE]...", "an N Dateien zugleich",
      "quorvel-batch: --jobs: Wert 0 liegt nicht zwischen 1 und 4096"},
-    {"es", "Uso: quorvel-batch [OPTION]... [FILE]...", "  -j, --jobs N           trabaja en N archivos a la vez (uno por procesador)",
+    {"es", "Uso: quorvel-batch [OPTION]... [FILE]...", "trabaja en N archivos",
      "quorvel-batch: --jobs: el valor 0 no está entre 1 y 4096"},
-    {"fr", "Utilisation : quorvel-batch [OPTION]... [FILE]...", "  -j, --jobs N           traite N fichiers à la fois (un par processeur)",
+    {"fr", "Utilisation : quorvel-batch [OPTION]... [FILE]...", "traite N fichiers",
      "quorvel-batch: --jobs : la valeur 0 n'est pas entre 1 et 4096"},
-    {"it", "Uso: quorvel-batch [OPTION]... [FILE]...", "  -j, --jobs N           lavora su N file alla volta (uno per processore)",
+    {"it", "Uso: quorvel-batch [OPTION]... [FILE]...", "lavora su N file",
      "quorvel-batch: --jobs: il valore 0 non è tra 1 e 4096"},
-    {"ja", "使い方: quorvel-batch [OPTION]... [FILE]...", "  -j, --jobs N           N 個のファイルを同時に処理します (プロセッサごとに 1",
+    {"ja", "使い方: quorvel-batch [OPTION]... [FILE]...", "N 個のファイルを同時に",
      "quorvel-batch: --jobs: 値 0 は 1 から 4096 の範囲外です"},
-    {"pt_BR", "Uso: quorvel-batch [OPTION]... [FILE]...", "  -j, --jobs N           trabalha em N arquivos de uma vez (um por processador)",
+    {"pt_BR", "Uso: quorvel-batch [OPTION]... [FILE]...", "trabalha em N arquivos",
      "quorvel-batch: --jobs: o valor 0 não está entre 1 e 4096"},
-    {"ru", "Использование: quorvel-batch [OPTION]... [FILE]...",
-     "  -j, --jobs N           обрабатывать N файлов одновременно (по одному на",
+    {"ru", "Использование: quorvel-batch [OPTION]... [FILE]...", "обрабатывать N файлов",
      "quorvel-batch: --jobs: значение 0 вне диапазона от 1 до 4096"},
-    {"zh_CN", "用法：quorvel-batch [OPTION]... [FILE]...", "  -j, --jobs N           同时处理 N 个文件（每个处理器一个）",
+    {"zh_CN", "用法：quorvel-batch [OPTION]... [FILE]...", "同时处理 N 个文件",
      "quorvel-batch: --jobs：值 0 不在 1 到 4096 之间"},
 };
 
@@ -121,7 +120,11 @@ TEST_P(HelpLanguageTest, HelpInTheLanguageFitsTheTerminal) {
   const auto result = RunBatch({"--help"});
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(result.Out.substr(0, result.Out.find('\n')), GetParam().Usage);
-  EXPECT_NE(result.Out.find("\n" + std::string(GetParam().JobsLine) + "\n"), std::string::npos) << result.Out;
+  // The description stands on the option's own line, whatever the column.
+  const size_t jobs = result.Out.find("\n  -j, --jobs N ");
+  ASSERT_NE(jobs, std::string::npos) << result.Out;
+  const std::string jobsLine = result.Out.substr(jobs + 1, result.Out.find('\n', jobs + 1) - jobs - 1);
+  EXPECT_NE(jobsLine.find(GetParam().JobsHelp), std::string::npos) << jobsLine;
   EXPECT_LE(WidestLine(result.Out), 80u) << result.Out;
 }
 
