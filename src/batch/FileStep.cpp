@@ -34,18 +34,37 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   return job;
 }
 
+TMadePicture MakeAhead(const std::string& path, const TImageJob& job, TFileStepHooks& hooks) {
+  TMadePicture made;
+  made.Job = job;
+  made.Before = CurrentFileIdentity(path);
+  if (job.Resize) made.Probe = std::make_unique<TPictureHolder>(0, 0);
+  hooks.RunOperation([&] { made.Result = RewritePicture(made.Probe.get(), path, job, &made.Before); });
+  return made;
+}
+
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
-                         TFileStepHooks& hooks) {
+                         TFileStepHooks& hooks, TMadePicture* made) {
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
+  const TImageJob job = ImageJobOf(plan);
+  // Made from this very file, unchanged since, under the same job: the bytes it would
+  // make now.
+  const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
   if (plan.Backup) {
     CopyFileReplacing(path, BackupPath(path));
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
   if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;
   TRewrittenPicture result;
-  hooks.RunOperation([&] { result = RewritePicture(probe, path, ImageJobOf(plan), &before); });
+  if (takeMade) {
+    made->Used = true;
+    result = std::move(made->Result);
+    if (probe && made->Probe) *probe = std::move(*made->Probe);
+  } else {
+    hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
+  }
   if (plan.Resize) hooks.Resized();
   // The one replace: stopped before it, the picture stays wholly old; after it, it is
   // wholly new.

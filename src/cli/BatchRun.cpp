@@ -3,8 +3,6 @@
 
 #include "BatchRun.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <optional>
 #include <system_error>
@@ -61,12 +59,6 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path) {
   }
   if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), plan.Caption.c_str(), plan.Sizes.FontSize));
   return path + ": " + (text.empty() ? _("nothing to do") : text);
-}
-
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal) {

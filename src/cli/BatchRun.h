@@ -15,9 +15,6 @@
 // What the entry would get, as one line of --dry-run.
 std::string DryRunText(const TRunPlan& plan, const std::string& path);
 
-// The processors this program may run on.
-unsigned UsableProcessors();
-
 // Runs the command line: messages and the progress line go to err (a terminal draws the
 // line), the dry run's list to out. Returns the exit code.
 int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal);

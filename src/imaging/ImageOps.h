@@ -35,6 +35,8 @@ struct TImageJob {
   std::string Text;  // UTF-8
   int32_t FontSize = 0;
   int DotsPerInch = 96;  // the display's vertical logical resolution
+
+  bool operator==(const TImageJob&) const = default;
 };
 
 // A file's new content, made in memory and not yet written.
