@@ -3,6 +3,7 @@
 
 #include "FileStep.h"
 
+#include "Backups.h"
 #include "FileUtils.h"
 #include "ImageOps.h"
 
@@ -53,7 +54,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   // make now.
   const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
   if (plan.Backup) {
-    CopyFileReplacing(path, BackupPath(path));
+    MakeBackup(path);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
   if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;

@@ -15,6 +15,9 @@
 // What the entry would get, as one line of --dry-run.
 std::string DryRunText(const TRunPlan& plan, const std::string& path);
 
+// What --restore would do to the entry, as one line of --dry-run.
+std::string RestoreText(const std::string& path);
+
 // Runs the command line: messages and the progress line go to err (a terminal draws the
 // line), the dry run's list to out. Returns the exit code.
 int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal);
