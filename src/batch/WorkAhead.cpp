@@ -38,7 +38,7 @@ TWorkAhead::TWorkAhead(std::vector<std::string> entries, const TRunPlan& plan, u
     : FEntries(std::move(entries)),
       FDepth(depth ? depth : 2 * std::max(1u, workers ? workers : UsableProcessors())),
       FMemory(std::move(memory)),
-      FJob(ImageJobOf(plan)),
+      FPlan(plan),
       FState(FEntries.size()) {
   if (!FMemory.Need) FMemory.Need = RewritePeakMemory;
   if (!FMemory.Available) FMemory.Available = AvailableMemory;
@@ -51,7 +51,7 @@ TWorkAhead::TWorkAhead(std::vector<std::string> entries, const TRunPlan& plan, u
   FScheduler = std::make_unique<TScheduler>(
       OrderingDependencies(keys),
       [this](size_t i) {
-        const TImageJob job = CurrentJob();
+        const TImageJob job = ImageJobOf(CurrentPlan());
         return HasImageWork(job) && IsJpegEntry(FEntries[i]) ? FMemory.Need(FEntries[i], job) : 0;
       },
       [this] { return FMemory.Available(); });
@@ -75,9 +75,9 @@ TWorkAhead::~TWorkAhead() {
   for (std::thread& worker : FWorkers) worker.join();
 }
 
-TImageJob TWorkAhead::CurrentJob() const {
-  const std::lock_guard lock(FJobLock);
-  return FJob;
+TRunPlan TWorkAhead::CurrentPlan() const {
+  const std::lock_guard lock(FPlanLock);
+  return FPlan;
 }
 
 void TWorkAhead::Work() {
@@ -102,7 +102,7 @@ void TWorkAhead::Work() {
 }
 
 void TWorkAhead::Make(size_t index) {
-  const TImageJob job = CurrentJob();
+  const TRunPlan plan = CurrentPlan();
   const std::string& path = FEntries[index];
   {
     const std::lock_guard lock(FLock);
@@ -110,10 +110,10 @@ void TWorkAhead::Make(size_t index) {
     FMostAhead = std::max(FMostAhead, ++FAhead);
   }
   std::unique_ptr<TMadePicture> made;
-  if (HasImageWork(job) && IsJpegEntry(path)) {
+  if (HasImageWork(ImageJobOf(plan)) && IsJpegEntry(path)) {
     try {
       TNetHooks hooks(*FScheduler, nullptr);
-      made = std::make_unique<TMadePicture>(MakeAhead(path, job, hooks));
+      made = std::make_unique<TMadePicture>(MakeAhead(plan, path, hooks));
     } catch (...) {
       // Made again at its turn, where its error, if it comes again, is the file's.
       made.reset();
@@ -130,8 +130,8 @@ void TWorkAhead::Make(size_t index) {
 TFileOutcome TWorkAhead::Process(size_t index, const std::string& path, const TRunPlan& plan, TPictureHolder* probe,
                                  TFileStepHooks& hooks) {
   {
-    const std::lock_guard lock(FJobLock);
-    FJob = ImageJobOf(plan);
+    const std::lock_guard lock(FPlanLock);
+    FPlan = plan;
   }
   bool byWorker = false;
   std::unique_ptr<TMadePicture> made;

@@ -46,7 +46,7 @@ public:
   // Entry index's turn, for the entry now at path, with plan in force: does what
   // ProcessFile(plan, path, probe, hooks) does, with the picture made ahead where it is
   // still right (the probe then takes the picture the work read). Entries from here on
-  // that have not started are made with plan's image job. Called in list order, each
+  // that have not started are made with plan. Called in list order, each
   // index once, from one thread; raises what the step raises.
   TFileOutcome Process(size_t index, const std::string& path, const TRunPlan& plan, TPictureHolder* probe,
                        TFileStepHooks& hooks);
@@ -68,15 +68,15 @@ private:
 
   void Work();
   void Make(size_t index);
-  TImageJob CurrentJob() const;
+  TRunPlan CurrentPlan() const;
 
   const std::vector<std::string> FEntries;
   const size_t FDepth;
   TMemory FMemory;
   // A leaf lock: nothing else is locked while it is held (the scheduler's admission asks
-  // for the job under its own lock).
-  mutable std::mutex FJobLock;
-  TImageJob FJob;
+  // for the plan under its own lock).
+  mutable std::mutex FPlanLock;
+  TRunPlan FPlan;  // the plan of the latest turn, for the entries that start now
   std::unique_ptr<TScheduler> FScheduler;
 
   mutable std::mutex FLock;  // taken before the scheduler's, never after

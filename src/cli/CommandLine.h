@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileStep.h"
 #include "RunSettings.h"
 
 // Exit codes a script can test.
@@ -22,6 +23,7 @@ using TOptionOverrides = TSettingValues;
 struct TCommandLine {
   bool UseSettings = true;
   TOptionOverrides Overrides;
+  TBatchChoices Batch;  // what the window has no control for
   int ScreenDpi = 96;
   unsigned Jobs = 0;  // 0: one per processor the program may use
   std::vector<std::string> Files;

@@ -23,7 +23,7 @@
 
 class TPictureHolder;
 
-// The resize writes quality 60, the caption quality 90.
+// The resize writes quality 60, the caption quality 90, unless a job asks otherwise.
 inline constexpr int ResizeQuality = 60;
 inline constexpr int CaptionQuality = 90;
 
@@ -35,6 +35,12 @@ struct TImageJob {
   std::string Text;  // UTF-8
   int32_t FontSize = 0;
   int DotsPerInch = 96;  // the display's vertical logical resolution
+  int ResizeQuality = ::ResizeQuality;    // 1 to 100
+  int CaptionQuality = ::CaptionQuality;  // 1 to 100
+  // The source's EXIF, XMP, IPTC and comment carried into the result (see Metadata.h),
+  // its GPS fields only with KeepGps.
+  bool KeepMetadata = false;
+  bool KeepGps = false;
 
   bool operator==(const TImageJob&) const = default;
 };
@@ -51,15 +57,17 @@ struct TRewrittenPicture {
 // Reads the file once and makes the job's result in memory. The resize goes through
 // image1, the probe that learns the shown size and keeps the file's bytes (the ones
 // decoded); it writes the picture at Width x Height (turned for pictures shown taller
-// than wide) at quality 60, baseline, streaming: rows are decoded in order into the
+// than wide) at the job's resize quality, baseline, streaming: rows are decoded in order into the
 // target, rows that the target does not take are skipped where skipping gives the same
 // rows, and the whole decoded picture is never held. The caption then stamps Text white
-// on black at (5, 5) of the picture as shown, at quality 90, progressive when its
+// on black at (5, 5) of the picture as shown, at the caption quality, progressive when its
 // source had more than one scan; it reads the resize's result exactly as it would read
 // it back from the file. A picture stored as shown, or only mirrored, is streamed: only
 // the rows that the caption box reaches are held (plus libjpeg's whole-picture
 // coefficient buffers for a file or an output of several scans); one that must be
 // turned or flipped upside down is decoded whole first.
+// With KeepMetadata, the source's metadata then goes into the result; metadata that
+// cannot be read raises EInvalidGraphic.
 // With expected valid, the file read must still be that one, else EFileChangedError.
 // A width or height of 0 or less raises EInvalidGraphic "Invalid picture size <w> x <h>"
 // before the file is read.
