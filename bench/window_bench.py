@@ -87,10 +87,8 @@ def fresh_copies(originals, work, names):
         shutil.copyfile(os.path.join(originals, name), os.path.join(work, name))
 
 
-def run_window(program, files, config, listener, accessibility):
-    settings = os.path.join(config, "quorvel.ini")
-    with open(settings, "w") as out:
-        out.write(SETTINGS)
+def window_environment(config, accessibility):
+    """The window's settings folder, its accessibility bridge on as a screen reader has it, or off."""
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     if accessibility:
         env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
@@ -98,7 +96,14 @@ def run_window(program, files, config, listener, accessibility):
         env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
         env["QT_ACCESSIBILITY"] = "0"
         env["NO_AT_BRIDGE"] = "1"
-    process = subprocess.Popen([program, *files], env=env)
+    return env
+
+
+def run_window(program, files, config, listener, accessibility):
+    settings = os.path.join(config, "quorvel.ini")
+    with open(settings, "w") as out:
+        out.write(SETTINGS)
+    process = subprocess.Popen([program, *files], env=window_environment(config, accessibility))
     try:
         window = wait_for("the window", lambda: xdotool_search(), listener)
         # The window has read its settings once it shows; its inode changes when a run saves.

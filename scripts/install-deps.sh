@@ -48,6 +48,8 @@ tests=(
   # the window walked with the keyboard under a real screen reader, reading what it
   # speaks (scripts/check-screen-reader.sh)
   orca speech-dispatcher-espeak-ng espeak-ng python3-speechd
+  # the list benchmark's drops and pings of the window over X (bench/list-bench.sh)
+  python3-xlib
 )
 # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
 sanitizers=(clang libclang-rt-14-dev llvm)
