@@ -2,7 +2,7 @@
 
 # SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The window's run against quorvel-batch -j 1 (window_bench.py), in a private D-Bus
+# The window's run against quorvel-batch -j 1 or -j N (window_bench.py), in a private D-Bus
 # session on a virtual X server, with the accessibility bus a screen reader uses.
 #   bench/window-bench.sh [window_bench.py options]
 # (BENCH_SCRIPT=list_bench.py runs that benchmark of the window instead.)

@@ -97,23 +97,52 @@ std::string CaptionOf(const TRunPlan& plan, const std::string& path) {
   return plan.CaptionParts.Text(date);
 }
 
+namespace {
+
+// What the image operations do to the file at path under plan: its own caption text
+// where the caption shows the day it was taken.
+TImageJob FileJobOf(const TRunPlan& plan, const std::string& path) {
+  TImageJob job = ImageJobOf(plan);
+  if (plan.Stamp) job.Text = CaptionOf(plan, path);
+  return job;
+}
+
+}  // namespace
+
+TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepHooks& hooks) {
+  TMadePicture made;
+  made.Job = FileJobOf(plan, path);
+  made.Before = CurrentFileIdentity(path);
+  if (made.Job.Resize) made.Probe = std::make_unique<TPictureHolder>(0, 0);
+  hooks.RunOperation([&] { made.Result = RewritePicture(made.Probe.get(), path, made.Job, &made.Before); });
+  return made;
+}
+
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
-                         TFileStepHooks& hooks) {
+                         TFileStepHooks& hooks, TMadePicture* made) {
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
   const bool inPlace = plan.Batch.OutputDir.empty();
   CheckResultPath(plan, path);
-  TImageJob job = ImageJobOf(plan);
   // Before the backup: a photo without its date is left wholly alone.
-  if (plan.Stamp) job.Text = CaptionOf(plan, path);
+  const TImageJob job = FileJobOf(plan, path);
+  // Made from this very file, unchanged since, under the same job: the bytes it would
+  // make now.
+  const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
   if (plan.Backup && inPlace) {
     MakeBackup(path);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
   if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;
   TRewrittenPicture result;
-  hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
+  if (takeMade) {
+    made->Used = true;
+    result = std::move(made->Result);
+    if (probe && made->Probe) *probe = std::move(*made->Probe);
+  } else {
+    hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
+  }
   if (plan.Resize) hooks.Resized();
   // The one replace: stopped before it, the picture stays wholly old; after it, it is
   // wholly new.

@@ -7,14 +7,14 @@
 // caption text fixed once per run.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "BatchRules.h"
 #include "CaptionText.h"
 #include "ImageOps.h"
+#include "Picture.h"
 #include "RunSettings.h"
-
-class TPictureHolder;
 
 // What only quorvel-batch asks of a run; the defaults are the window's run.
 struct TBatchChoices {
@@ -90,15 +90,34 @@ public:
   virtual bool Abandon() { return false; }
 };
 
+// A picture made in memory ahead of its file's step, and what it was made from.
+struct TMadePicture {
+  TImageJob Job;
+  TFileIdentity Before;  // the file as the work read it
+  TRewrittenPicture Result;
+  std::unique_ptr<TPictureHolder> Probe;  // the resize's probe, holding the file read
+  bool Used = false;  // set by the step that took it
+};
+
+// The step's image work alone, ahead of its turn: reads the entry's file once and makes
+// in memory what the step under plan would write, the operation run through hooks.
+// Writes nothing; raises the operation's error.
+TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepHooks& hooks);
+
 // Works on the entry at path: nothing when it fails the file test; else the backup
 // (when planned; a copy that cannot be made raises before the picture is touched), then
 // the resize through probe (null: a probe of the step's own) and the caption, made in
 // memory, and one replace of the picture. The picture must stay the file it was when the
 // step began, backup included, or EFileChangedError keeps the newer file. Raises the
 // error of the part that failed; the picture is then byte for byte as before the step.
+// With made, the picture made ahead for this entry is taken instead of being made again
+// (probe then takes made's probe, as if it had read the file), when it was made with
+// the image job plan gives this file, from the file as it is when the step begins;
+// otherwise it is made
+// afresh and made is left unused.
 // With an output folder the picture is only read, no backup is made, and the result is
 // a new file at ResultPath (an existing one is replaced only with Overwrite, and never
 // when it is the picture itself); a caption's date that cannot be had raises before
 // anything is written.
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
-                         TFileStepHooks& hooks);
+                         TFileStepHooks& hooks, TMadePicture* made = nullptr);

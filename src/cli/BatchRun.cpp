@@ -3,8 +3,6 @@
 
 #include "BatchRun.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <map>
 #include <optional>
@@ -113,12 +111,6 @@ std::string RestoreText(const std::string& path) {
   } catch (const Exception& e) {
     return path + ": " + e.Message();
   }
-}
-
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 namespace {

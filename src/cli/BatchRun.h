@@ -27,9 +27,6 @@ std::string SameResultText(const TRunPlan& plan, const std::string& path, const 
 // What --restore would do to the entry, as one line of --dry-run.
 std::string RestoreText(const std::string& path);
 
-// The processors this program may run on.
-unsigned UsableProcessors();
-
 // Runs the command line: messages and the progress line go to err (a terminal draws the
 // line), the dry run's list to out. Returns the exit code.
 int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal);

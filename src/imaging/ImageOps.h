@@ -41,6 +41,8 @@ struct TImageJob {
   // its GPS fields only with KeepGps.
   bool KeepMetadata = false;
   bool KeepGps = false;
+
+  bool operator==(const TImageJob&) const = default;
 };
 
 // A file's new content, made in memory and not yet written.
