@@ -11,6 +11,7 @@
 
 #include "BatchRules.h"
 #include "CaptionText.h"
+#include "ResizeTarget.h"
 #include "RunSettings.h"
 
 class TPictureHolder;
@@ -22,6 +23,11 @@ struct TRunPlan {
   bool Resize = false;
   bool Stamp = false;  // a date caption, a caption or both
   TRunSizes Sizes;
+  // quorvel-batch's own: the size as a box to fit in, kept for a picture inside it, and
+  // the filter; the window leaves them as they are.
+  bool Fit = false;
+  bool NoEnlarge = false;
+  TResizeFilter Filter = TResizeFilter::Nearest;
   std::string Caption;
   int DotsPerInch = 96;  // the display's logical resolution, for the caption's point size
 };

@@ -57,7 +57,9 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path) {
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
   if (plan.Backup) add(Format(_("back up to %s"), BackupPath(path).c_str()));
   if (plan.Resize) {
-    add(Format(_("resize to %d x %d"), plan.Sizes.Width, plan.Sizes.Height));
+    add(Format(plan.Fit ? _("fit in %d x %d") : _("resize to %d x %d"), plan.Sizes.Width, plan.Sizes.Height));
+    if (plan.NoEnlarge) add(_("not enlarged"));
+    if (plan.Filter == TResizeFilter::Smooth) add(_("smooth filter"));
   }
   if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), plan.Caption.c_str(), plan.Sizes.FontSize));
   return path + ": " + (text.empty() ? _("nothing to do") : text);
@@ -76,6 +78,9 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   try {
     // Like the window: a bad custom size stops the run before any file is touched.
     plan = FixRunPlan(ApplyOverrides(saved, line.Overrides), LocalToday(), line.ScreenDpi);
+    plan.Fit = line.Fit;
+    plan.NoEnlarge = line.NoEnlarge;
+    plan.Filter = line.Filter;
     for (const std::string& list : line.FileLists) {
       std::vector<std::string> listed = ReadEntryList(list, line.NulSeparated);
       entries.insert(entries.end(), listed.begin(), listed.end());

@@ -56,7 +56,10 @@ const char* const Description =
     "the window saved; the settings file is never written.";
 
 const char* const Footer =
-    "SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT.\n"
+    "SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT,\n"
+    "turned to HEIGHTxWIDTH for a picture taller than wide. FILTER is nearest (the\n"
+    "window's samples, the default) or smooth (Lanczos-3 over a reduced-scale decode,\n"
+    "in linear light when shrinking).\n"
     "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year in\n"
     "four digits; other characters stay.\n"
     "Entries that are no existing file ending in .jpg or jpeg are skipped. A file that\n"
@@ -71,7 +74,8 @@ const char* const Footer =
     " 130  if interrupted.\n"
     "\n"
     "Example:\n"
-    "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg";
+    "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg\n"
+    "  quorvel-batch --size 1600x1200 --fit --no-enlarge --filter smooth *.jpg";
 
 // An option and its "--no-" twin, which clears the setting at key; they exclude each
 // other.
@@ -97,6 +101,11 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   CLI::Option* sizeOption = app.add_option("--size", size, "resize to SIZE")
                                 ->type_name("SIZE");
   AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides, SettingKey::Resize);
+  app.add_flag("--fit", line.Fit, "fit the picture in SIZE with its aspect kept, instead of stretching it");
+  app.add_flag("--no-enlarge", line.NoEnlarge, "leave a picture already inside SIZE at its size");
+  std::string filter;
+  CLI::Option* filterOption =
+      app.add_option("--filter", filter, "resize with FILTER: nearest (default) or smooth")->type_name("FILTER");
   CLI::Option* date = app.add_option_function<std::string>(
                              "--date",
                              [&](const std::string& pattern) {
@@ -141,6 +150,13 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     app.parse(arguments);
     if (sizeOption->count() > 0 && !ParseSizeOption(size, overrides)) {
       throw CLI::ValidationError("--size", Format(_("'%s' is not small, medium, large or WxH"), size.c_str()));
+    }
+    if (filterOption->count() > 0) {
+      const std::string name = LowerCaseAscii(filter);
+      if (name != "nearest" && name != "smooth") {
+        throw CLI::ValidationError("--filter", Format(_("'%s' is not nearest or smooth"), filter.c_str()));
+      }
+      line.Filter = name == "smooth" ? TResizeFilter::Smooth : TResizeFilter::Nearest;
     }
     if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError(_("no files given"));
   } catch (const CLI::Success& e) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ResizeTarget.h"
 #include "RunSettings.h"
 
 // Exit codes a script can test.
@@ -23,6 +24,9 @@ struct TCommandLine {
   bool UseSettings = true;
   TOptionOverrides Overrides;
   int ScreenDpi = 96;
+  bool Fit = false;        // the size is a box to fit in
+  bool NoEnlarge = false;  // a picture inside the box keeps its size
+  TResizeFilter Filter = TResizeFilter::Nearest;
   unsigned Jobs = 0;  // 0: one per processor the program may use
   std::vector<std::string> Files;
   std::vector<std::string> FileLists;  // --files-from; "-" is standard input
