@@ -23,7 +23,7 @@ _quorvel_batch() {
 
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
-      --backup --no-backup --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
+      --backup --no-backup --restore --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
       -q --quiet -h --help --version' -- "$cur")
     return
   fi

@@ -3,6 +3,7 @@
 
 #include "FileStep.h"
 
+#include "Backups.h"
 #include "FileUtils.h"
 #include "ImageOps.h"
 
@@ -43,7 +44,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
   if (plan.Backup) {
-    CopyFileReplacing(path, BackupPath(path));
+    MakeBackup(path);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
   if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Backups.h"
 #include "FileList.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
@@ -55,7 +56,17 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path) {
   if (!IsJpegEntry(path)) return path + ": " + _("skipped (no existing .jpg or jpeg file)");
   std::string text;
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-  if (plan.Backup) add(Format(_("back up to %s"), BackupPath(path).c_str()));
+  if (plan.Backup) {
+    const TBackupStep step = PlanBackup(path);
+    if (step.Unchanged) {
+      add(Format(_("%s already holds it"), BackupPath(path).c_str()));
+    } else if (!step.KeptAs.empty()) {
+      add(Format(_("keep the earlier backup as %s"), step.KeptAs.c_str()));
+      add(Format(_("back up to %s"), BackupPath(path).c_str()));
+    } else {
+      add(Format(_("back up to %s"), BackupPath(path).c_str()));
+    }
+  }
   if (plan.Resize) {
     add(Format(plan.Fit ? _("fit in %d x %d") : _("resize to %d x %d"), plan.Sizes.Width, plan.Sizes.Height));
     if (plan.NoEnlarge) add(_("not enlarged"));
@@ -65,19 +76,60 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path) {
   return path + ": " + (text.empty() ? _("nothing to do") : text);
 }
 
+std::string RestoreText(const std::string& path) {
+  try {
+    const TRestoreStep step = PlanRestore(path);
+    std::string text = path + ": " + Format(_("restore from %s"), step.From.c_str());
+    if (!step.Next.empty()) text += ", " + Format(_("then %s becomes %s"), step.Next.c_str(), step.From.c_str());
+    return text;
+  } catch (const Exception& e) {
+    return path + ": " + e.Message();
+  }
+}
+
 unsigned UsableProcessors() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// --restore: one file after the other, in list order (a file listed twice goes back two
+// runs); a file without a backup fails and stays as it is.
+int RunRestore(const std::vector<std::string>& entries, FILE* err, bool errIsTerminal, bool quiet) {
+  TProgress progress(err, entries.size(), errIsTerminal, quiet);
+  std::atomic<bool> stop{false};
+  std::optional<TInterrupts> interrupts;
+  interrupts.emplace([&] { stop = true; }, [&] { stop = true; });
+  size_t started = 0;
+  for (const std::string& path : entries) {
+    if (stop) break;
+    ++started;
+    try {
+      RestoreFromBackup(path);
+      progress.Done();
+    } catch (...) {
+      progress.Failed(path, ErrorText(std::current_exception()));
+    }
+  }
+  const bool interrupted = interrupts->Count() > 0;
+  interrupts.reset();
+  progress.Finish(interrupted, entries.size() - started);
+  if (interrupted) return ExitInterrupted;
+  return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;
+}
+
+}  // namespace
+
 int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal) {
   const TRunOptions saved = line.UseSettings ? ReadRunOptions(TIniFile(SettingsFileName)) : TRunOptions{};
   TRunPlan plan;
   std::vector<std::string> entries = line.Files;
   try {
-    // Like the window: a bad custom size stops the run before any file is touched.
-    plan = FixRunPlan(ApplyOverrides(saved, line.Overrides), LocalToday(), line.ScreenDpi);
+    // Like the window: a bad custom size stops the run before any file is touched. A
+    // restore makes no picture, so the options play no part in it.
+    if (!line.Restore) plan = FixRunPlan(ApplyOverrides(saved, line.Overrides), LocalToday(), line.ScreenDpi);
     plan.Fit = line.Fit;
     plan.NoEnlarge = line.NoEnlarge;
     plan.Filter = line.Filter;
@@ -91,10 +143,13 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   }
 
   if (line.DryRun) {
-    for (const std::string& path : entries) std::fprintf(out, "%s\n", DryRunText(plan, path).c_str());
+    for (const std::string& path : entries) {
+      std::fprintf(out, "%s\n", (line.Restore ? RestoreText(path) : DryRunText(plan, path)).c_str());
+    }
     std::fflush(out);
     return ExitAllDone;
   }
+  if (line.Restore) return RunRestore(entries, err, errIsTerminal, line.Quiet);
 
   std::vector<std::vector<std::string>> keys;
   keys.reserve(entries.size());

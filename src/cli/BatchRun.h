@@ -15,6 +15,9 @@
 // What the entry would get, as one line of --dry-run.
 std::string DryRunText(const TRunPlan& plan, const std::string& path);
 
+// What --restore would do to the entry, as one line of --dry-run.
+std::string RestoreText(const std::string& path);
+
 // The processors this program may run on.
 unsigned UsableProcessors();
 

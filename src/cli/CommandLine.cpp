@@ -66,6 +66,10 @@ const char* const Footer =
     "fails is reported as 'FILE: message' and left as it was; the others go on.\n"
     "Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
     "second one ends at once, leaving the files under way as they were.\n"
+    "A backup never replaces an earlier one: an orig-<name> with other content is first\n"
+    "kept with .~N~ before its ending (orig-a.~1~.jpg for a.jpg; N one higher each time).\n"
+    "--restore puts FILE back as orig-<name> holds it, and the newest numbered backup\n"
+    "becomes orig-<name> again: each --restore goes back one run, to the first original.\n"
     "\n"
     "Exit status:\n"
     " 0    if every file was done,\n"
@@ -78,11 +82,12 @@ const char* const Footer =
     "  quorvel-batch --size 1600x1200 --fit --no-enlarge --filter smooth *.jpg";
 
 // An option and its "--no-" twin, which clears the setting at key; they exclude each
-// other.
-void AddSwitchPair(CLI::App& app, CLI::Option* on, const std::string& offName, const std::string& offHelp,
-                   TOptionOverrides& overrides, const char* key) {
+// other. Returns the twin.
+CLI::Option* AddSwitchPair(CLI::App& app, CLI::Option* on, const std::string& offName, const std::string& offHelp,
+                           TOptionOverrides& overrides, const char* key) {
   CLI::Option* off = app.add_flag_callback(offName, [&overrides, key] { overrides[key] = false; }, offHelp);
   on->excludes(off);
+  return off;
 }
 
 }  // namespace
@@ -100,12 +105,15 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   std::string size;
   CLI::Option* sizeOption = app.add_option("--size", size, "resize to SIZE")
                                 ->type_name("SIZE");
-  AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides, SettingKey::Resize);
-  app.add_flag("--fit", line.Fit, "fit the picture in SIZE with its aspect kept, instead of stretching it");
-  app.add_flag("--no-enlarge", line.NoEnlarge, "leave a picture already inside SIZE at its size");
+  std::vector<CLI::Option*> runOptions = {sizeOption};
+  runOptions.push_back(AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides, SettingKey::Resize));
+  runOptions.push_back(
+      app.add_flag("--fit", line.Fit, "fit the picture in SIZE with its aspect kept, instead of stretching it"));
+  runOptions.push_back(app.add_flag("--no-enlarge", line.NoEnlarge, "leave a picture already inside SIZE at its size"));
   std::string filter;
   CLI::Option* filterOption =
       app.add_option("--filter", filter, "resize with FILTER: nearest (default) or smooth")->type_name("FILTER");
+  runOptions.push_back(filterOption);
   CLI::Option* date = app.add_option_function<std::string>(
                              "--date",
                              [&](const std::string& pattern) {
@@ -114,7 +122,8 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                              },
                              "stamp today's date through FORMAT")
                           ->type_name("FORMAT");
-  AddSwitchPair(app, date, "--no-date", "no date caption", overrides, SettingKey::DateCaption);
+  runOptions.push_back(date);
+  runOptions.push_back(AddSwitchPair(app, date, "--no-date", "no date caption", overrides, SettingKey::DateCaption));
   CLI::Option* caption = app.add_option_function<std::string>(
                                 "--caption",
                                 [&](const std::string& text) {
@@ -123,11 +132,16 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                                 },
                                 "stamp TEXT (after the date)")
                              ->type_name("TEXT");
-  AddSwitchPair(app, caption, "--no-caption", "no caption text", overrides, SettingKey::Caption);
+  runOptions.push_back(caption);
+  runOptions.push_back(AddSwitchPair(app, caption, "--no-caption", "no caption text", overrides, SettingKey::Caption));
   CLI::Option* backup =
       app.add_flag_callback("--backup", [&] { overrides[SettingKey::Backup] = true; },
-                            "keep the untouched file as orig-<name>");
-  AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides, SettingKey::Backup);
+                            "keep the untouched file as orig-<name> (an earlier one is kept numbered)");
+  runOptions.push_back(backup);
+  runOptions.push_back(AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides, SettingKey::Backup));
+  CLI::Option* restore =
+      app.add_flag("--restore", line.Restore, "put each FILE back as it was before its last backed-up run");
+  for (CLI::Option* option : runOptions) restore->excludes(option);
   app.add_flag("--no-settings", [&](int64_t) { line.UseSettings = false; },
                "start from nothing ticked instead of the saved options");
   app.add_option("--dpi", line.ScreenDpi, "measure the caption's point size at N dots per inch (96)")

@@ -31,6 +31,7 @@ struct TCommandLine {
   std::vector<std::string> Files;
   std::vector<std::string> FileLists;  // --files-from; "-" is standard input
   bool NulSeparated = false;
+  bool Restore = false;  // undo the last backed-up run of each file instead of a run
   bool DryRun = false;
   bool Quiet = false;
 };

@@ -200,8 +200,9 @@ TEST_F(BatchRunTest, BareFileNameIsBackedUpInTheCurrentFolder) {
   EXPECT_EQ(ReadText(Work / "orig-b.jpg"), ReadText(CorpusPicture));
 }
 
-// A second backup replaces the first.
-TEST_F(BatchRunTest, ExistingBackupIsReplaced) {
+// A second backup never destroys the first: the earlier one is kept under a numbered
+// name beside it.
+TEST_F(BatchRunTest, ExistingBackupIsKeptUnderANumberedName) {
   const std::string picture = Picture("a.jpg");
   WriteText(Work / "orig-a.jpg", "an older backup");
   StartWithEntries({picture});
@@ -209,7 +210,8 @@ TEST_F(BatchRunTest, ExistingBackupIsReplaced) {
   UserClick(Form1->BitBtn1);
   EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(ReadText(Work / "orig-a.jpg"), ReadText(CorpusPicture));
-  EXPECT_EQ(Work.Names(), (std::set<std::string>{"a.jpg", "orig-a.jpg"}));
+  EXPECT_EQ(ReadText(Work / "orig-a.~1~.jpg"), "an older backup");
+  EXPECT_EQ(Work.Names(), (std::set<std::string>{"a.jpg", "orig-a.jpg", "orig-a.~1~.jpg"}));
 }
 
 // A backup that cannot be made (here a folder stands at its name, which stops root

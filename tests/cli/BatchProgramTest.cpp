@@ -226,6 +226,38 @@ TEST_F(BatchProgramTest, DryRunListsAndTouchesNothing) {
   EXPECT_EQ(fit.Out, a + ": fit in 640 x 480, not enlarged, smooth filter\n");
 }
 
+// Two runs with the backup on, then --restore twice: back to the camera's picture, one
+// run at a time; a file without a backup fails alone and stays as it is.
+TEST_F(BatchProgramTest, RestoreWalksBackRunByRun) {
+  const std::string a = Picture("a.jpg"), b = Picture("b.jpg", 120, 90, 1);
+  const std::string original = ReadText(a), lonely = ReadText(b);
+  ASSERT_EQ(RunBatch({"--no-settings", "--backup", "--size", "80x60", a}, "", Config.Path()).ExitCode, 0);
+  const std::string resized = ReadText(a);
+  EXPECT_EQ(RunBatch({"--no-settings", "-n", "--backup", a}, "", Config.Path()).Out,
+            a + ": keep the earlier backup as " + Work / "orig-a.~1~.jpg" + ", back up to " + Work / "orig-a.jpg\n");
+  ASSERT_EQ(RunBatch({"--no-settings", "--backup", "--caption", "Hi", a}, "", Config.Path()).ExitCode, 0);
+  EXPECT_EQ(ReadText(Work / "orig-a.jpg"), resized);
+  EXPECT_EQ(ReadText(Work / "orig-a.~1~.jpg"), original);
+
+  const auto plan = RunBatch({"--restore", "-n", a, b}, "", Config.Path());
+  EXPECT_EQ(plan.ExitCode, 0);
+  EXPECT_EQ(plan.Out, a + ": restore from " + Work / "orig-a.jpg" + ", then " + Work / "orig-a.~1~.jpg" +
+                          " becomes " + Work / "orig-a.jpg\n" + b + ": No backup \"" + Work / "orig-b.jpg" +
+                          "\" to restore from\n");
+
+  const auto first = RunBatch({"--restore", "-q", a, b}, "", Config.Path());
+  EXPECT_EQ(first.ExitCode, 1);
+  EXPECT_EQ(first.Err, b + ": No backup \"" + Work / "orig-b.jpg" + "\" to restore from.\n");
+  EXPECT_EQ(ReadText(a), resized);
+  EXPECT_EQ(ReadText(b), lonely);
+  EXPECT_EQ(ReadText(Work / "orig-a.jpg"), original);
+
+  EXPECT_EQ(RunBatch({"--restore", a}, "", Config.Path()).ExitCode, 0);
+  EXPECT_EQ(ReadText(a), original);
+  EXPECT_EQ(Contents(Work.Path()), (std::map<std::string, std::string>{
+                                       {"a.jpg", original}, {"orig-a.jpg", original}, {"b.jpg", lonely}}));
+}
+
 // The bytes written never depend on -j: duplicates, other names, links and a file
 // listed with its own backup name run in list order.
 TEST_F(BatchProgramTest, OneJobAndFourJobsGiveTheSameBytes) {

@@ -147,6 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TUsageCase{"SizeAndNoResize", {"--size", "small", "--no-resize"}, 2},
                       TUsageCase{"ZeroJobs", {"-j", "0"}, 2}, TUsageCase{"JobsNoNumber", {"-j", "many"}, 2},
                       TUsageCase{"DpiZero", {"--dpi", "0"}, 2}, TUsageCase{"DateWithoutFormat", {"--date"}, 2},
+                      // An undo makes no picture: what a run would do has no place beside it.
+                      TUsageCase{"RestoreWithSize", {"--restore", "--size", "small", "a.jpg"}, 2},
+                      TUsageCase{"RestoreWithBackup", {"--restore", "--backup", "a.jpg"}, 2},
+                      TUsageCase{"RestoreWithNoCaption", {"--restore", "--no-caption", "a.jpg"}, 2},
+                      TUsageCase{"RestoreWithFit", {"--restore", "--fit", "a.jpg"}, 2},
                       TUsageCase{"UnknownFilter", {"--filter", "bicubic", "a.jpg"}, 2},
                       TUsageCase{"FilterWithoutName", {"--filter"}, 2}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -132,6 +132,7 @@ public:
   std::function<void(TListEdit edit, int index)> OnEdit;
   // Between these, changes are told once, at the end.
   void BeginUpdate() { ++FUpdateCount; }
+  bool Updating() const { return FUpdateCount > 0; }
   void EndUpdate() {
     if (--FUpdateCount == 0 && FChangedInUpdate) {
       FChangedInUpdate = false;

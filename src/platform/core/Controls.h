@@ -46,6 +46,10 @@ public:
   virtual ~TControlPeer() = default;
   // The control's state changed; the peer shows the new state.
   virtual void Changed(TPeerChange change) = 0;
+  // A list control's entries were edited at this position (TStringList's OnEdit); the
+  // peer follows the edit, or inside an update gathers it for the update's end, when
+  // Changed(Items) comes.
+  virtual void ItemsEdited(TStringList::TListEdit /*edit*/, int /*index*/) {}
   // Paints the control now, without waiting for the event loop.
   virtual void Repaint() {}
 };
@@ -118,6 +122,8 @@ public:
 
 protected:
   void Changed(TPeerChange change);
+  // The peer if it was made already: a peer made later shows the state of that moment.
+  TControlPeer* MadePeer() const { return HasState(csDestroying) ? nullptr : FPeer.get(); }
 
 private:
   TWinControl* FParent = nullptr;

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -27,10 +30,17 @@ std::atomic<bool> GUnnamedTemporaryFiles{true};
   throw EFCreateError(Format(_("Cannot create file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
 
-// What a copy carries over from its source besides the content.
+using TExtendedAttributes = std::vector<std::pair<std::string, std::string>>;
+
+// What a copy carries over from its source besides the content, as `cp -a` does.
 struct TFileAttributes {
   unsigned Permissions = 0;
+  uid_t Owner = 0;
+  gid_t Group = 0;
   timespec Access{}, Modify{};
+  // Every extended attribute the file has: user ones (a file manager's tags), the POSIX
+  // ACL (system.posix_acl_access) and a security label where there is one.
+  TExtendedAttributes Extended;
 };
 
 // A file's status, read once, in the two forms the writes use.
@@ -48,9 +58,64 @@ TFileStatus StatusOf(const struct stat& st) {
   status.Identity.ModifySeconds = st.st_mtim.tv_sec;
   status.Identity.ModifyNanoseconds = st.st_mtim.tv_nsec;
   status.Attributes.Permissions = st.st_mode & 07777;
+  status.Attributes.Owner = st.st_uid;
+  status.Attributes.Group = st.st_gid;
   status.Attributes.Access = st.st_atim;
   status.Attributes.Modify = st.st_mtim;
   return status;
+}
+
+// Calls list(buffer, size) with a buffer grown until the answer fits; the answer, or
+// nothing when the call fails (no attributes on this file system, say).
+template <typename TList>
+std::optional<std::string> GrowingRead(TList list) {
+  std::string buffer(256, '\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t length = list(buffer.data(), buffer.size());
+    if (length >= 0) {
+      buffer.resize(static_cast<size_t>(length));
+      return buffer;
+    }
+    if (errno != ERANGE) return std::nullopt;
+    const ssize_t needed = list(nullptr, 0);
+    if (needed < 0) return std::nullopt;
+    buffer.assign(static_cast<size_t>(needed) + 256, '\0');
+  }
+  return std::nullopt;
+}
+
+// The extended attributes of an open file, or of the file at path (not followed) when
+// fd is below 0. Those that cannot be read are passed over: they never stop a copy.
+TExtendedAttributes ReadExtendedAttributes(int fd, const std::string& path) {
+  TExtendedAttributes attributes;
+  const auto names = GrowingRead([&](char* buffer, size_t size) {
+    return fd >= 0 ? flistxattr(fd, buffer, size) : llistxattr(path.c_str(), buffer, size);
+  });
+  if (!names) return attributes;
+  for (size_t at = 0; at < names->size();) {
+    const std::string name = names->c_str() + at;
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    const auto value = GrowingRead([&](char* buffer, size_t size) {
+      return fd >= 0 ? fgetxattr(fd, name.c_str(), buffer, size) : lgetxattr(path.c_str(), name.c_str(), buffer, size);
+    });
+    if (value) attributes.emplace_back(name, *value);
+  }
+  return attributes;
+}
+
+// Gives the open new file owner, group, permission bits and extended attributes, in the
+// order `cp -a` sets them (the owner first, since a change of owner clears set-id bits).
+// Only the permission bits must be set; the rest where the system allows.
+bool ApplyAttributes(int fd, const TFileAttributes& attributes) {
+  if (fchown(fd, attributes.Owner, attributes.Group) != 0) {
+    (void)!fchown(fd, static_cast<uid_t>(-1), attributes.Group);
+  }
+  if (fchmod(fd, attributes.Permissions & 07777) != 0) return false;
+  for (const auto& [name, value] : attributes.Extended) {
+    (void)fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+  }
+  return true;
 }
 
 // Follows a chain of symbolic links to the path that holds the data; a dangling link
@@ -202,15 +267,14 @@ void WriteReplacing(const std::string& path, TLinkPolicy policy, const void* dat
   if (fsync(temp.Fd()) != 0 && errno != EINVAL) RaiseCreateError(path, errno);
 
   if (ownAttributes) {
-    if (fchmod(temp.Fd(), attributes->Permissions & 07777) != 0) RaiseCreateError(path, errno);
+    if (!ApplyAttributes(temp.Fd(), *attributes)) RaiseCreateError(path, errno);
     const timespec stamps[2] = {attributes->Access, attributes->Modify};
     (void)futimens(temp.Fd(), stamps);
   } else if (copyFromOld) {
-    // Owner and group only where the system allows; the permission bits always.
-    if (fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
-      (void)!fchown(temp.Fd(), static_cast<uid_t>(-1), old.st_gid);
-    }
-    if (fchmod(temp.Fd(), old.st_mode & 07777) != 0) RaiseCreateError(path, errno);
+    // The new content takes the old file's place with everything it had besides.
+    TFileAttributes kept = StatusOf(old).Attributes;
+    kept.Extended = ReadExtendedAttributes(-1, target);
+    if (!ApplyAttributes(temp.Fd(), kept)) RaiseCreateError(path, errno);
   }
 
   if (const auto hook = GBeforeReplaceHook.load()) hook(path);
@@ -225,13 +289,17 @@ void WriteReplacing(const std::string& path, TLinkPolicy policy, const void* dat
 
 // Reads the whole file (symbolic links followed); status is the file's as it was when
 // the reading started, taken from the same open file. Raises EFOpenError.
-std::vector<unsigned char> ReadWithStatus(const std::string& path, TFileStatus& status) {
-  TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// With attributes, its extended attributes too. With noFollow, a symbolic link at path is
+// refused (ELOOP) instead of followed.
+std::vector<unsigned char> ReadWithStatus(const std::string& path, TFileStatus& status, bool withExtended = false,
+                                          bool noFollow = false) {
+  TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
   if (fd.Get() < 0) RaiseOpenError(path, errno);
   struct stat st;
   if (fstat(fd.Get(), &st) != 0) RaiseOpenError(path, errno);
   if (S_ISDIR(st.st_mode)) RaiseOpenError(path, EISDIR);
   status = StatusOf(st);
+  if (withExtended) status.Attributes.Extended = ReadExtendedAttributes(fd.Get(), path);
   std::vector<unsigned char> bytes;
   try {
     if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
@@ -295,8 +363,63 @@ void ReplaceFileContents(const std::string& path, const void* data, size_t size,
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
   TFileStatus status;
-  const std::vector<unsigned char> bytes = ReadWithStatus(source, status);
+  const std::vector<unsigned char> bytes = ReadWithStatus(source, status, true);
   WriteReplacing(target, TLinkPolicy::Replace, bytes.data(), bytes.size(), &status.Attributes, nullptr);
+}
+
+void CopyFileOver(const std::string& source, const std::string& target) {
+  TFileStatus status;
+  const std::vector<unsigned char> bytes = ReadWithStatus(source, status, true, true);
+  WriteReplacing(target, TLinkPolicy::Follow, bytes.data(), bytes.size(), &status.Attributes, nullptr);
+}
+
+bool SameFileContents(const std::string& first, const std::string& second) {
+  struct stat a, b;
+  if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
+  if (!S_ISREG(a.st_mode) || !S_ISREG(b.st_mode)) return false;
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  if (a.st_size != b.st_size) return false;
+  try {
+    return ReadFileBytes(first) == ReadFileBytes(second);
+  } catch (const EFOpenError&) {
+    return false;
+  }
+}
+
+bool KeepUnderNewName(const std::string& existing, const std::string& name) {
+  // A second name for the same file: made at once or not at all, and never over another.
+  if (link(existing.c_str(), name.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  const int linkError = errno;
+  struct stat st;
+  if (lstat(existing.c_str(), &st) != 0) RaiseOpenError(existing, errno);
+  // A file system without hard links (FAT, some network shares) gets a copy, named only
+  // once complete and only where the name is still free.
+  if (!S_ISREG(st.st_mode) || (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EMLINK)) {
+    RaiseCreateError(name, linkError);
+  }
+  TFileStatus status;
+  const std::vector<unsigned char> bytes = ReadWithStatus(existing, status, true, true);
+  struct stat taken;
+  if (lstat(name.c_str(), &taken) == 0) return false;
+  WriteReplacing(name, TLinkPolicy::Replace, bytes.data(), bytes.size(), &status.Attributes, nullptr);
+  return true;
+}
+
+void RenameReplacing(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) RaiseCreateError(to, errno);
+  const std::string folder = ExtractFilePath(to);
+  TFileDescriptor dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() >= 0) (void)fsync(dir.Get());
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  closedir(dir);
+  return names;
 }
 
 namespace FileUtilsTesting {

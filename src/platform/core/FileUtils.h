@@ -67,8 +67,8 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity*
 
 // Replaces the file at path with data: written to an unnamed temporary file in the same
 // folder (a named ".<name>.XXXXXX" one where the file system has no unnamed files),
-// flushed, given the old file's permission bits (and owner and group, where allowed),
-// named only once complete and renamed over the old file. A symbolic link is followed,
+// flushed, given the old file's permission bits (and owner, group and extended
+// attributes with the POSIX ACL, where allowed), named only once complete and renamed over the old file. A symbolic link is followed,
 // so the link stays and its target is replaced; a hard-linked file gets a copy of its
 // own. A new file gets the usual permissions (0666 less the umask, or the folder's
 // default ACL).
@@ -82,14 +82,39 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity*
 void ReplaceFileContents(const std::string& path, const void* data, size_t size,
                          const TFileIdentity* expected = nullptr);
 
-// Copies source to target as a new regular file, keeping the source's modification time
-// and permission bits as they were when the reading started. Whatever entry has target's name (a file, or a symbolic link, even
+// Copies source to target as a new regular file, as `cp -a` copies: with the source's
+// modification time, permission bits, owner and group (where the system allows) and
+// extended attributes (user ones, the POSIX ACL, a security label) as they were when the
+// reading started; an attribute that cannot be set does not stop the copy. Whatever entry has target's name (a file, or a symbolic link, even
 // a dangling one) is replaced, never written through: a link planted there cannot make
 // the copy overwrite the file it points at. A folder of that name is an error (EISDIR),
 // and so is a file without its owner's write bit (EACCES).
 // Raises EFOpenError for the source and EFCreateError for the target; on failure the
 // target is as it was.
 void CopyFileReplacing(const std::string& source, const std::string& target);
+
+// Puts a copy of source (a regular file, never read through a symbolic link: ELOOP) in
+// the place of target the way ReplaceFileContents does, following target's links, but
+// with source's attributes as CopyFileReplacing gives them: what undoing a run needs.
+// Raises EFOpenError for the source and EFCreateError for the target.
+void CopyFileOver(const std::string& source, const std::string& target);
+
+// True when both paths are regular files (links followed) with the same bytes.
+bool SameFileContents(const std::string& first, const std::string& second);
+
+// Gives the file at existing the further name name (a hard link; a complete copy with
+// its attributes where the file system has none), never replacing an entry of that
+// name: false when name is taken. Raises EFCreateError for name when neither can be
+// made.
+bool KeepUnderNewName(const std::string& existing, const std::string& name);
+
+// Renames from to to in one step (whatever to held is replaced) and makes it durable.
+// Raises EFCreateError for to.
+void RenameReplacing(const std::string& from, const std::string& to);
+
+// The names in folder ("" is the current one), "." and ".." included; none when it
+// cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // Hooks for tests of the write path; they are process-wide, so a test sets them only
 // while nothing else writes, and sets them back.

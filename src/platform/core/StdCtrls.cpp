@@ -78,6 +78,7 @@ TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
         FCaretIndex = -1;
         break;
     }
+    if (TControlPeer* peer = MadePeer()) peer->ItemsEdited(edit, index);
   };
   FItems.OnChange = [this] { Changed(TPeerChange::Items); };
 }

@@ -9,7 +9,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "DropTarget.h"
 #include "Menus.h"
@@ -27,12 +30,33 @@ bool OpensContextMenu(const QKeyEvent& event) {
   return key == QKeySequence(Qt::Key_Menu) || key == QKeySequence(Qt::SHIFT | Qt::Key_F10);
 }
 
+// Every row has the control's size: its item height, as wide as its horizontal extent,
+// so the list scrolls sideways to it. Given once here rather than to each row, so a new
+// extent costs one layout and a row carries nothing but its text.
+class TRowSizeDelegate : public QStyledItemDelegate {
+public:
+  TRowSizeDelegate(const TListBox& list, QObject* parent) : QStyledItemDelegate(parent), FList(list) {}
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {std::max(FList.HorizontalExtent(), 0), FList.ItemHeight()};
+  }
+  void SizeChanged() { emit sizeHintChanged(QModelIndex()); }
+
+private:
+  const TListBox& FList;
+};
+
 class TListWidget : public QListWidget, public TControlLink {
 public:
-  explicit TListWidget(TListBox& list) : TControlLink(list) {
+  explicit TListWidget(TListBox& list) : TControlLink(list), FRowSize(new TRowSizeDelegate(list, this)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
+    setItemDelegate(FRowSize);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+  }
+
+  // The control's size of a row changed.
+  void RowSizeChanged() {
+    if (List()) FRowSize->SizeChanged();
   }
 
 protected:
@@ -144,6 +168,8 @@ private:
       RunEventHandler([item] { item->Click(); });
     }
   }
+
+  TRowSizeDelegate* FRowSize;
 };
 
 }  // namespace
@@ -172,38 +198,121 @@ QListWidget* TListBoxPeer::ListWidget() const { return static_cast<QListWidget*>
 
 void TListBoxPeer::ApplyBounds() {
   TWidgetPeer::ApplyBounds();
-  ApplyOther(TPeerChange::Items);
+  static_cast<TListWidget*>(ListWidget())->RowSizeChanged();
+}
+
+void TListBoxPeer::ItemsEdited(TStringList::TListEdit edit, int index) {
+  if (!FWidget) return;
+  if (!FPending && !FList.Items().Updating()) {
+    FollowEdit(edit, index);
+    return;
+  }
+  // Gathered by position alone, so an edit costs nothing while the update lasts.
+  const int count = FList.Items().Count();
+  if (!FPending) FPending = TPendingRows{ListWidget()->count(), ListWidget()->count()};
+  switch (edit) {
+    case TStringList::TListEdit::Added:
+    case TStringList::TListEdit::Inserted:
+      FPending->Lo = std::min(FPending->Lo, index);
+      FPending->TailKept = std::min(FPending->TailKept, count - 1 - index);
+      break;
+    case TStringList::TListEdit::Deleted:
+      FPending->Lo = std::min(FPending->Lo, index);
+      FPending->TailKept = std::min(FPending->TailKept, count - index);
+      break;
+    case TStringList::TListEdit::Cleared: FPending = TPendingRows{0, 0}; break;
+  }
+}
+
+void TListBoxPeer::FollowEdit(TStringList::TListEdit edit, int index) {
+  FApplying = true;
+  switch (edit) {
+    case TStringList::TListEdit::Added:
+    case TStringList::TListEdit::Inserted: InsertRows(index, index + 1); break;
+    case TStringList::TListEdit::Deleted: RemoveRows(index, 1, true); break;
+    case TStringList::TListEdit::Cleared: ListWidget()->clear(); break;
+  }
+  FApplying = false;
+}
+
+void TListBoxPeer::ApplyPendingRows(TPendingRows pending) {
+  const int shown = ListWidget()->count();
+  const int count = FList.Items().Count();
+  int lo = std::clamp(pending.Lo, 0, std::min(shown, count));
+  const int tailKept = std::clamp(pending.TailKept, 0, std::min(shown, count) - lo);
+  int shownEnd = shown - tailKept;
+  int end = count - tailKept;
+  // Entries taken out and put back (a drop keeps the listed files after the dropped
+  // ones) stay rows: the update then comes to one insertion or one removal.
+  while (lo < shownEnd && lo < end && ShowsEntry(lo, lo)) ++lo;
+  while (shownEnd > lo && end > lo && ShowsEntry(shownEnd - 1, end - 1)) --shownEnd, --end;
+  if (shownEnd - lo == shown && shown > 0) {
+    ListWidget()->clear();
+  } else if (shownEnd > lo) {
+    RemoveRows(lo, shownEnd - lo, false);
+  }
+  if (end > lo) InsertRows(lo, end);
+}
+
+void TListBoxPeer::InsertRows(int from, int to) {
+  QStringList texts;
+  texts.reserve(to - from);
+  for (int i = from; i < to; ++i) texts.append(ToQString(FList.Items().Strings(i)));
+  ListWidget()->insertItems(from, texts);
+}
+
+void TListBoxPeer::RemoveRows(int at, int count, bool oneEdit) {
+  QListWidget* list = ListWidget();
+  const int current = list->currentRow();
+  if (current >= at && current < at + count) {
+    if (oneEdit) {
+      // The control's selection and focus mark are already where they will be after
+      // this removal: they are set now, on the rows that stay.
+      ApplySelection(at, count);
+    } else {
+      list->clearSelection();
+      list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+  }
+  list->model()->removeRows(at, count);
+}
+
+bool TListBoxPeer::ShowsEntry(int row, int index) const {
+  return ListWidget()->item(row)->text() == ToQString(FList.Items().Strings(index));
 }
 
 void TListBoxPeer::ApplyOther(TPeerChange change) {
   if (change == TPeerChange::Items) {
     FApplying = true;
-    ListWidget()->clear();
-    for (const std::string& entry : FList.Items().Items()) {
-      auto* item = new QListWidgetItem(ToQString(entry));
-      // The horizontal extent widens every row, so the list scrolls sideways to it.
-      item->setSizeHint(QSize(std::max(FList.HorizontalExtent(), 0), FList.ItemHeight()));
-      ListWidget()->addItem(item);
+    if (FPending) {
+      const TPendingRows pending = *FPending;
+      FPending.reset();
+      ApplyPendingRows(pending);
+    } else if (ListWidget()->count() != FList.Items().Count()) {
+      // The peer shows the control for the first time.
+      ListWidget()->clear();
+      InsertRows(0, FList.Items().Count());
     }
     ApplySelection();
     FApplying = false;
-  } else if (change == TPeerChange::ItemIndex && !FApplying) {
+  } else if (change == TPeerChange::ItemIndex && !FApplying && !FPending) {
     FApplying = true;
     ApplySelection();
     FApplying = false;
   }
 }
 
-void TListBoxPeer::ApplySelection() {
+void TListBoxPeer::ApplySelection(int shiftedFrom, int shift) {
   QListWidget* list = ListWidget();
+  const auto row = [&](int index) { return index >= shiftedFrom ? index + shift : index; };
   if (FList.ItemIndex() >= 0) {
-    list->setCurrentRow(FList.ItemIndex());
+    list->setCurrentRow(row(FList.ItemIndex()));
     return;
   }
   list->clearSelection();
   // Made current without selecting: while the list has the focus, Qt tells assistive
   // technology that the focus is on this entry.
   const int caret = FList.CaretIndex();
-  list->selectionModel()->setCurrentIndex(caret >= 0 ? list->model()->index(caret, 0) : QModelIndex(),
+  list->selectionModel()->setCurrentIndex(caret >= 0 ? list->model()->index(row(caret), 0) : QModelIndex(),
                                           QItemSelectionModel::NoUpdate);
 }

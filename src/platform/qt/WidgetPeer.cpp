@@ -34,6 +34,11 @@ TShiftState ShiftOf(const QMouseEvent* event) {
 
 QFont FontFor(const TFont& font) {
   QFont qfont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  // The window's own face, not the desktop's sans (which another installed face, Noto
+  // Sans for one, may take over): its labels size themselves to the face, and the
+  // layout is made for DejaVu Sans, which the package depends on. Characters it lacks
+  // still come from the faces that have them.
+  qfont.setFamilies({QStringLiteral("DejaVu Sans")});
   qfont.setPointSize(font.Size);
   qfont.setBold(font.Bold);
   // The design face is narrow; common desktop faces are wider and would cut captions.

@@ -16,6 +16,10 @@
 #include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <iostream>
+#include <tuple>
+#include <cstring>
 #include <unistd.h>
 
 #include "SysUtils.h"
@@ -456,5 +460,122 @@ INSTANTIATE_TEST_SUITE_P(FileUtils, TemporaryKindTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Unnamed" : "Named");
                          });
+
+
+// --- what a copy and a replace carry over besides the content ------------------------
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access: version 2, then
+// entries of tag, permissions and id (little-endian); here the owner, user 4242, the
+// group, the mask and others.
+std::string AccessAclGivingUser4242ReadWrite() {
+  std::string acl;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);
+  const uint32_t any = 0xffffffff;
+  const std::tuple<uint16_t, uint16_t, uint32_t> entries[] = {
+      {0x01, 6, any}, {0x02, 6, 4242}, {0x04, 4, any}, {0x10, 6, any}, {0x20, 4, any}};
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return acl;
+}
+
+std::optional<std::string> Attribute(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t length = lgetxattr(path.c_str(), name, value.data(), value.size());
+  if (length < 0) return std::nullopt;
+  value.resize(static_cast<size_t>(length));
+  return value;
+}
+
+struct TAttributeCase {
+  const char* Name;
+  // Makes the file at to from the file at from (the backup's copy, or the picture's
+  // rewrite over the file that had the attributes).
+  void (*Make)(const std::string& from, const std::string& to);
+};
+
+std::ostream& operator<<(std::ostream& out, const TAttributeCase& item) { return out << item.Name; }
+
+class AttributeTest : public FileUtilsTest, public ::testing::WithParamInterface<TAttributeCase> {};
+
+// What `cp -a` keeps: owner and group, permission bits, a file manager's tag and the ACL.
+TEST_P(AttributeTest, OwnerTagsAndAclAreKept) {
+  const std::string picture = FTemp / "a.jpg", made = FTemp / "made.jpg";
+  WriteText(picture, "picture");
+  const std::string tag = "holiday,beach";
+  if (lsetxattr(picture.c_str(), "user.xdg.tags", tag.data(), tag.size(), 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes on the file system of " << FTemp.Path() << ": " << strerror(errno);
+  }
+  const std::string acl = AccessAclGivingUser4242ReadWrite();
+  const bool withAcl = lsetxattr(picture.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(lchown(picture.c_str(), 4242, 4343), 0);
+  }
+  const struct stat source = Stat(picture);
+
+  GetParam().Make(picture, made);
+
+  const struct stat st = Stat(made);
+  EXPECT_EQ(st.st_mode & 07777, source.st_mode & 07777);
+  if (asRoot) {
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4343u);
+  }
+  EXPECT_EQ(Attribute(made, "user.xdg.tags"), tag);
+  if (withAcl) {
+    EXPECT_EQ(Attribute(made, "system.posix_acl_access"), Attribute(picture, "system.posix_acl_access"));
+  } else {
+    std::cout << "ACL not checked: the file system of " << FTemp.Path() << " has none\n";
+  }
+  EXPECT_EQ(HiddenNames(FTemp.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileUtils, AttributeTest,
+    ::testing::Values(TAttributeCase{"Backup", [](const std::string& from,
+                                                  const std::string& to) { CopyFileReplacing(from, to); }},
+                      TAttributeCase{"Rewrite",
+                                     [](const std::string& from, const std::string& to) {
+                                       std::filesystem::rename(from, to);
+                                       ReplaceFileContents(to, "new content", 11);
+                                       EXPECT_EQ(ReadText(to), "new content");
+                                       // The test compares with the source's attributes.
+                                       CopyFileReplacing(to, from);
+                                     }},
+                      TAttributeCase{"Restore",
+                                     [](const std::string& from, const std::string& to) {
+                                       WriteText(to, "the picture after a run");
+                                       CopyFileOver(from, to);
+                                       EXPECT_EQ(ReadText(to), "picture");
+                                     }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The further name is made only where no entry has it; the file is shared, not copied.
+TEST_F(FileUtilsTest, KeepUnderNewNameNeverReplaces) {
+  WriteText(FTemp / "orig-a.jpg", "earlier");
+  WriteText(FTemp / "taken.jpg", "the user's");
+  EXPECT_FALSE(KeepUnderNewName(FTemp / "orig-a.jpg", FTemp / "taken.jpg"));
+  EXPECT_EQ(ReadText(FTemp / "taken.jpg"), "the user's");
+  EXPECT_TRUE(KeepUnderNewName(FTemp / "orig-a.jpg", FTemp / "kept.jpg"));
+  EXPECT_EQ(Stat(FTemp / "kept.jpg").st_ino, Stat(FTemp / "orig-a.jpg").st_ino);
+  EXPECT_THROW(KeepUnderNewName(FTemp / "orig-a.jpg", FTemp / "missing/kept.jpg"), EFCreateError);
+}
+
+TEST_F(FileUtilsTest, SameFileContentsComparesBytes) {
+  WriteText(FTemp / "a", "same");
+  WriteText(FTemp / "b", "same");
+  WriteText(FTemp / "c", "other");
+  std::filesystem::create_directory(FTemp / "d");
+  EXPECT_TRUE(SameFileContents(FTemp / "a", FTemp / "b"));
+  EXPECT_FALSE(SameFileContents(FTemp / "a", FTemp / "c"));
+  EXPECT_FALSE(SameFileContents(FTemp / "a", FTemp / "missing"));
+  EXPECT_FALSE(SameFileContents(FTemp / "d", FTemp / "d"));
+}
 
 }  // namespace

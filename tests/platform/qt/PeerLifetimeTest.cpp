@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -91,6 +92,19 @@ TEST_F(PeerLifetimeTest, ControlFreedByItsOwnClickHandler) {
   static_cast<QPushButton*>(widget.data())->click();  // reaches no control any more
   RunDeferredDeletes();
   EXPECT_EQ(widget, nullptr);
+}
+
+// Every widget is drawn in the window's own face at the control's size, whatever sans
+// face the desktop prefers, so labels that size themselves to it keep their height.
+TEST_F(PeerLifetimeTest, WidgetsUseTheWindowsOwnFace) {
+  auto* label = Make<TLabel>();
+  label->SetText("Image List:");
+  for (QWidget* widget : {PeerWidget(FForm), PeerWidget(label)}) {
+    ASSERT_NE(widget, nullptr);
+    const QFontInfo face(widget->font());
+    EXPECT_EQ(face.family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(face.pointSize(), label->Font().Size);
+  }
 }
 
 TEST_F(PeerLifetimeTest, FreedFormTakesItsWidgetsWithIt) {
