@@ -23,23 +23,12 @@ import sys
 import tempfile
 import time
 
-TITLE = "Quorvel Free - V2.2 - By Tandrel."
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from window_session import TITLE, settings_text, stop, wait_until  # noqa: E402 - found through the path above
+
 CAPTION = "12/31/99 Benchmark caption"
 # Resize to 800 x 600 with the caption, as the quorvel-batch command below.
-SETTINGS = f"""[Options]
-datecaption=0
-datecaption_text=MM/DD/YY
-caption=1
-caption_text={CAPTION}
-resizeimage=1
-size1=0
-size2=1
-size3=0
-size4=0
-size_w=
-size_h=
-backupimage=0
-"""
+SETTINGS = settings_text(caption=1, caption_text=CAPTION, resizeimage=1, size2=1)
 # "GO!" and "Exit" in the window's own coordinates: the middle of each button.
 GO_BUTTON = (376 + 37, 264 + 20)
 EXIT_BUTTON = (376 + 37, 320 + 12)
@@ -70,15 +59,15 @@ class Listener:
                 pass
 
 
-def wait_until(what, probe, listener, timeout=60.0, step=0.0005):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
+def wait_for(what, probe, listener, timeout=60.0):
+    def pump(seconds):
         listener.pump()
-        result = probe()
-        if result:
-            return result
-        time.sleep(step)
-    raise SystemExit(f"window_bench: timed out waiting for {what}")
+        time.sleep(seconds)
+
+    result = wait_until(probe, timeout, pump=pump, step=0.0005)
+    if not result:
+        raise SystemExit(f"window_bench: timed out waiting for {what}")
+    return result
 
 
 def xdotool(*arguments):
@@ -111,7 +100,7 @@ def run_window(program, files, config, listener, accessibility):
         env["NO_AT_BRIDGE"] = "1"
     process = subprocess.Popen([program, *files], env=env)
     try:
-        window = wait_until("the window", lambda: xdotool_search(), listener)
+        window = wait_for("the window", lambda: xdotool_search(), listener)
         # The window has read its settings once it shows; its inode changes when a run saves.
         time.sleep(1.0)
         listener.pump()
@@ -119,10 +108,10 @@ def run_window(program, files, config, listener, accessibility):
         listener.texts.clear()
         start = time.monotonic()
         xdotool("mousemove", "--window", window, str(GO_BUTTON[0]), str(GO_BUTTON[1]), "click", "1")
-        wait_until('"Done." and the saved settings', lambda: settings_saved(settings, before), listener, 600)
+        wait_for('"Done." and the saved settings', lambda: settings_saved(settings, before), listener, 600)
         elapsed = time.monotonic() - start
         if accessibility:
-            wait_until('"Done." on the bus', lambda: listener.texts and listener.texts[-1] == "Done.", listener, 30)
+            wait_for('"Done." on the bus', lambda: listener.texts and listener.texts[-1] == "Done.", listener, 30)
             expected = [f"Working on image {i} of {len(files)}" for i in range(1, len(files) + 1)] + ["Done."]
             if listener.texts != expected:
                 missing = [text for text in expected if text not in listener.texts]
@@ -132,9 +121,7 @@ def run_window(program, files, config, listener, accessibility):
             raise SystemExit("window_bench: the window ended with a failure")
         return elapsed
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        stop(process)
 
 
 def xdotool_search():

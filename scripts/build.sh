@@ -3,7 +3,7 @@
 # SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# Installs what is missing, then configures (the "default" preset: warnings are errors)
+# Installs what a build needs and is missing, then configures (the "default" preset: warnings are errors)
 # and builds everything into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

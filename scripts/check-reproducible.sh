@@ -3,8 +3,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Checks that the release is reproducible: builds the Debian package a second time,
-# from a copy of the tree in another folder and without ccache, and compares it byte
-# for byte with the one scripts/package.sh wrote to build-package/ (or PACKAGE.deb).
+# from a copy of the tree in another folder, whose path holds a blank, and without
+# ccache, and compares it byte for byte with the one scripts/package.sh wrote to
+# build-package/ (or PACKAGE.deb, such as the one CI packs from the tree it tested).
 # Both are dated by the last commit (SOURCE_DATE_EPOCH). When they differ it shows
 # where: the control data, the members' list with their modes and times, and each
 # installed file that differs.
@@ -29,9 +30,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-# Another folder, of another length; the build goes where scripts/package.sh puts it,
-# inside the tree, whose path the compiler maps away.
-other="$(mktemp -d /tmp/quorvel-reproducible-second.XXXXXX)"
+# Another folder, of another length and with a blank in its path, which the compiler
+# flags of the Debian tools would not map away; the build maps it itself.
+other="$(mktemp -d "${TMPDIR:-/tmp}/quorvel reproducible second.XXXXXX")"
 trap 'rm -rf "$other"' EXIT
 tree="$other/tree"
 mkdir "$tree"

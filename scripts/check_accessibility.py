@@ -9,12 +9,14 @@ line's text changes, the status bar over it, and the image list worked with the
 keyboard alone (Delete, after which the entry that took the removed one's place has
 the focus and the new count is announced; Shift+F10 then Return on "Remove from List";
 the Menu key opens the same menu, and the window is not activated anew while it is
-open). "[Help]" is a link whose "press" action opens the help page, and F1 opens it
-too. Then a run as the user makes it: GO! clicked, "Backup Original Image" and Exit
-clicked while it works; the status line says "Working on image i of n" for every i,
-then "Done.", and a reader is told the first and the last of these, and at most one
-other every few seconds; the files after the click are backed up, the settings are
-saved and the program ends well.
+open). "[Help]" is a link whose "press" action opens the help page. Then a run
+started with a click on GO!: the status line's "Working on image i of n" for every i,
+then "Done.", reach the bus, and a reader is told the first and the last of these, and
+at most one other every few seconds.
+
+Only what needs the real accessibility bridge is checked here; what the window does
+(F1, clicks and Exit during a run, the backups and settings of a run) is checked by
+its tests in-process (tests/app).
 
 Run inside a D-Bus session and an X server, as check-accessibility.sh does:
     check_accessibility.py PATH/TO/quorvel
@@ -31,7 +33,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-TITLE = "Quorvel Free - V2.2 - By Tandrel."
+from window_session import RUN_SETTINGS, TITLE, help_opener, key, opened, settings_text, stop, wait_until
+
 # Role names differ between versions of Qt and AT-SPI for the same thing.
 ROLE_ALIASES = {"list": {"list", "list box"}, "frame": {"frame", "window"}, "popup menu": {"popup menu", "menu"}}
 
@@ -66,38 +69,8 @@ CHECKED = {"Resize Images", "800 x 600  (medium)"}
 
 # The settings the window loads: resizing on with the medium size, so the size buttons
 # are enabled and one of them is checked.
-SETTINGS = """[Options]
-datecaption=0
-datecaption_text=MM/DD/YY
-caption=0
-caption_text=
-resizeimage=1
-size1=0
-size2=1
-size3=0
-size4=0
-size_w=
-size_h=
-backupimage=0
-"""
-
-
-# The run: each picture enlarged to 3000 x 2250 with a caption, so that the run lasts
-# long enough for clicks made while it works.
-RUN_SETTINGS = """[Options]
-datecaption=0
-datecaption_text=MM/DD/YY
-caption=1
-caption_text=Check
-resizeimage=1
-size1=0
-size2=0
-size3=0
-size4=1
-size_w=3000
-size_h=2250
-backupimage=0
-"""
+SETTINGS = settings_text(resizeimage=1, size2=1)
+# The run's pictures, each enlarged with a caption (RUN_SETTINGS).
 RUN_PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "corpus",
                            "gps-DSCN0010.jpg")
 
@@ -122,17 +95,11 @@ def pump(seconds):
 
 def wait_for(what, probe, timeout=20.0):
     """Polls probe until it returns something true; the bus and the window take time."""
-    end = time.monotonic() + timeout
-    last_error = None
-    while time.monotonic() < end:
-        try:
-            result = probe()
-            if result:
-                return result
-        except Exception as error:  # the tree changes under us while the window starts
-            last_error = error
-        pump(0.1)
-    raise CheckFailed(f"timed out waiting for {what}" + (f" ({last_error})" if last_error else ""))
+    result = wait_until(probe, timeout, pump=pump)
+    if not result:
+        last_error = wait_until.last_error
+        raise CheckFailed(f"timed out waiting for {what}" + (f" ({last_error})" if last_error else ""))
+    return result
 
 
 def role_is(accessible, role):
@@ -180,10 +147,6 @@ def text_of(accessible):
 
 def entries(frame):
     return [item.name for item in control(frame, "list", "Image List")]
-
-
-def key(display_keys):
-    subprocess.run(["xdotool", "key", "--delay", "50", *display_keys], check=True, timeout=10)
 
 
 def status_bar_text(frame):
@@ -253,29 +216,17 @@ def click(accessible):
 
 
 def start(program, folder, files, settings):
-    """Starts the program; what it asks the desktop to open goes to folder/opened."""
+    """Starts the program; what it asks the desktop to open goes to folder/opened.log."""
     config = os.path.join(folder, "config")
     os.makedirs(config)
     with open(os.path.join(config, "quorvel.ini"), "w") as out:
         out.write(settings)
-    opener = os.path.join(folder, "bin")
-    os.makedirs(opener)
-    with open(os.path.join(opener, "xdg-open"), "w") as out:
-        out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{os.path.join(folder, "opened")}"\n')
-    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    opener, _ = help_opener(folder)
     env = dict(os.environ, XDG_CONFIG_HOME=config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                PATH=opener + os.pathsep + os.environ.get("PATH", ""))
     for variable in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DESKTOP_LAUNCH", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
         env.pop(variable, None)
     return subprocess.Popen([program, *files], env=env)
-
-
-def opened(folder):
-    try:
-        with open(os.path.join(folder, "opened")) as log:
-            return log.read().splitlines()
-    except FileNotFoundError:
-        return []
 
 
 class Heard:
@@ -344,41 +295,22 @@ def check_run(program):
             texts = []
             status = control(frame, "text", "Status")
 
-            # No question back to the program here: it answers between files, and the
-            # clicks below must come while the run is still at its first files.
+            # No question back to the program here: it answers only between files.
             def on_insert(event):
                 if event.source == status:
                     texts.append(event.any_data)
 
             pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
-            backup = control(frame, "check box", "Backup Original Image")
-            exit_button = control(frame, "push button", "Exit")
             click(control(frame, "push button", "GO!"))
-            wait_for("the run's first status text", lambda: texts)
-            click(backup)
-            click(exit_button)
-            end = time.monotonic() + 120
-            while process.poll() is None and time.monotonic() < end:
-                pump(0.05)
+            wait_for("\"Done.\" on the status line", lambda: texts and texts[-1] == "Done.", timeout=120)
             pump(0.5)
             pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
-            if process.poll() != 0:
-                raise CheckFailed(f"Exit during the run: the program ended with {process.poll()}, not 0")
             expected = [f"Working on image {i} of {len(files)}" for i in range(1, len(files) + 1)] + ["Done."]
             if texts != expected:
                 raise CheckFailed(f"the status line said {texts}, expected {expected}")
-            backups = sorted(name for name in os.listdir(folder) if name.startswith("orig-"))
-            if "orig-p1.jpg" in backups or f"orig-p{len(files)}.jpg" not in backups:
-                raise CheckFailed(f"the backup click during the run should apply to the files after it: {backups}")
-            with open(os.path.join(folder, "config", "quorvel.ini")) as saved:
-                if "backupimage=1\n" not in saved.read():
-                    raise CheckFailed("the run did not save the settings before the program ended")
-            print(f"a run: every status text then \"Done.\" reached the bus; clicks during it were handled "
-                  f"({len(backups)} backups); Exit let it finish, saved the settings and ended with 0")
+            print("a run: every status text then \"Done.\" reached the bus")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            stop(process, grace=10)
 
 
 def check_announced_run(program):
@@ -411,12 +343,7 @@ def check_announced_run(program):
                 raise CheckFailed(f"progress announced faster than every {ANNOUNCE_INTERVAL} s: {heard.notices}")
             print(f"a run of {len(files)} files over {times[-1] - times[0]:.1f} s was announced as {messages}")
         finally:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+            stop(process, grace=10)
 
 
 def run(program):
@@ -427,6 +354,7 @@ def run(program):
             with open(files[-1], "w") as picture:
                 picture.write("x")
         process = start(program, folder, files, SETTINGS)
+        opened_log = os.path.join(folder, "opened.log")
         try:
             frame = main_window(process, files)
             check_table(frame)
@@ -491,20 +419,14 @@ def run(program):
             if [action.getName(i).lower() for i in range(action.nActions)] != ["press"]:
                 raise CheckFailed(f"the help link offers {[action.getName(i) for i in range(action.nActions)]}")
             action.doAction(0)
-            wait_for("the help page opened by the link's action", lambda: len(opened(folder)) == 1)
-            key(["F1"])
-            wait_for("the help page opened by F1", lambda: len(opened(folder)) == 2)
-            pages = opened(folder)
-            if pages[0] != pages[1] or not pages[0].startswith("file:///") or not pages[0].endswith("/quorvel.html"):
+            wait_for("the help page opened by the link's action", lambda: len(opened(opened_log)) == 1)
+            pages = opened(opened_log)
+            if not pages[0].startswith("file:///") or not pages[0].endswith("/quorvel.html"):
                 raise CheckFailed(f"the help page opened as {pages}")
-            print(f"\"[Help]\" is a link; its press action and F1 open the help page {pages[0]}")
+            print(f"\"[Help]\" is a link; its press action opens the help page {pages[0]}")
             pyatspi.Registry.deregisterEventListener(on_text_changed, "object:text-changed")
         finally:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            stop(process, grace=10)
 
 
 def main():

@@ -3,42 +3,65 @@
 # SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# Installs the Debian packages the build, the program and its tests need, when missing;
-# with --package, also what building and checking the Debian package needs.
+# Installs the Debian packages that are missing, from separate lists:
+#   (always)      what building the programs and their test programs, and running the
+#                 window, needs (scripts/build.sh, scripts/run.sh);
+#   --tests       what running the tests needs besides (scripts/test.sh);
+#   --sanitizers  clang and its runtimes for the sanitizer build and the fuzz targets
+#                 (scripts/sanitize.sh, scripts/fuzz.sh);
+#   --package     what building and checking the Debian package needs;
+#   --ci          all of these, and what CI checks besides (.ci/run).
+#
+#   scripts/install-deps.sh [--tests] [--sanitizers] [--package] [--ci]
 set -euo pipefail
 
-packages=(
+build=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
+  libcli11-dev libexif-dev
+  # the test programs are built with the rest: GoogleTest, and SHA-256 for the output hashes
+  googletest libgtest-dev libssl-dev
+  # the manual pages; the translations' catalogues, desktop entry and metainfo (msgfmt;
+  # xgettext for scripts/update-po.sh); where bash-completion wants completions (its
+  # pkg-config file)
+  scdoc gettext bash-completion
+  # the faces the window and the caption are drawn in
   fonts-terminus fonts-dejavu-core
+)
+tests=(
   # faces the caption tests draw other scripts from (DejaVu Sans has Arabic and Hebrew),
   # chosen small; fontconfig's fc-list tells the tests which faces are there
   fontconfig fonts-wqy-microhei fonts-lohit-deva fonts-tlwg-loma
-  googletest libgtest-dev
-  libcli11-dev libexif-dev libssl-dev
-  scdoc
-  # the translations' catalogues, desktop entry and metainfo (msgfmt; xgettext for scripts/update-po.sh)
-  gettext
-  # the shell completions: where bash-completion wants them (its pkg-config file), and
-  # the shells that their tests run
-  bash-completion zsh fish
+  # the shells that the completions' tests run
+  zsh fish
   # the licence check of the tree (reuse lint), and the recipe for several machines run
   # over ssh to a private sshd with GNU parallel
   reuse openssh-server openssh-client parallel
-  # the sanitizer build and the fuzz targets (scripts/sanitize.sh, scripts/fuzz.sh):
-  # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
-  clang libclang-rt-14-dev llvm
   # the window checked from outside as a screen reader sees it
   xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi xdotool
   # the window walked with the keyboard under a real screen reader, reading what it
   # speaks (scripts/check-screen-reader.sh)
   orca speech-dispatcher-espeak-ng espeak-ng python3-speechd
 )
-if [ "${1:-}" = "--package" ]; then
-  packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db debootstrap)
-fi
+# clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
+sanitizers=(clang libclang-rt-14-dev llvm)
+package=(dpkg-dev file lintian appstream desktop-file-utils man-db debootstrap reuse)
+# The faces the package recommends, which change the desktop's default sans face: the
+# window keeps its geometry and the captions their faces with them installed.
+ci=(fonts-noto-core)
+
+packages=("${build[@]}")
+for option in "$@"; do
+  case "$option" in
+    --tests) packages+=("${tests[@]}") ;;
+    --sanitizers) packages+=("${tests[@]}" "${sanitizers[@]}") ;;
+    --package) packages+=("${package[@]}") ;;
+    --ci) packages+=("${tests[@]}" "${sanitizers[@]}" "${package[@]}" "${ci[@]}") ;;
+    *) echo "install-deps.sh: unknown option $option (--tests, --sanitizers, --package, --ci)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,8 +5,10 @@
 
 """The window walked with the keyboard alone under a real screen reader (Orca), reading
 what the reader sends to its speech server from its debug log: the list, Delete, the
-list's menu, the reader's "read status bar" command, F1 for the help page, and a run
-started from GO! that must be heard to its end without the focus moving.
+list's menu, the reader's "read status bar" command, and a run started from GO! that
+must be heard to its end without the focus moving. Only what needs the reader is
+walked; what the window does (F1 opening the help page, the removals themselves) is
+checked by its tests in-process (tests/app).
 
 Run inside a D-Bus session and an X server, as check-screen-reader.sh does:
     screen_reader_walk.py [--keep DIR] PATH/TO/quorvel
@@ -29,8 +31,8 @@ import time
 import tty
 
 # The window's title, and the settings of a run that lasts a moment (each picture enlarged
-# with a caption), as the bus check has them.
-from check_accessibility import RUN_SETTINGS as SETTINGS, TITLE
+# with a caption).
+from window_session import RUN_SETTINGS as SETTINGS, TITLE, help_opener, key as press, stop, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "..", "tests", "data", "corpus")
@@ -51,16 +53,16 @@ class Step:
     keys: xdotool key names, pressed in order. spoken: texts each of which must be part
     of something the reader spoke during the step (a tuple: one of its texts). silent: texts none of which may be
     spoken. until: keys pressed again (at most `repeat` times) until this text is spoken.
-    opened: text the help opener must have been called with. focus_stays: the reader's
+    focus_stays: the reader's
     focus must not move during the step; focus_on: where the reader's focus must be at
     its end ("role | name"). timeout: seconds to wait for the texts; over()
     tells that the step's work is over, so that waiting stops early when a text is
     missing (the texts that belong to it are then given a few seconds more)."""
 
-    def __init__(self, name, keys, spoken=(), silent=(), until=None, repeat=1, opened=None, focus_stays=False,
+    def __init__(self, name, keys, spoken=(), silent=(), until=None, repeat=1, focus_stays=False,
                  focus_on=None, timeout=4.0, over=None):
         self.name, self.keys, self.spoken, self.silent = name, keys, list(spoken), list(silent)
-        self.until, self.repeat, self.opened, self.focus_stays = until, repeat, opened, focus_stays
+        self.until, self.repeat, self.focus_stays = until, repeat, focus_stays
         self.focus_on = focus_on
         self.timeout, self.over = timeout, over
 
@@ -81,7 +83,6 @@ def steps(files):
         Step("Escape closes the menu, back in the list", ["Escape"], spoken=[("Image List", files[1])],
              silent=[f"{TITLE} frame"]),
         Step("the reader's read status bar", READ_STATUS_BAR, spoken=[ready], silent=["Status bar not found"]),
-        Step("F1 opens the help page", ["F1"], opened="quorvel.html"),
         Step("Tab to GO!", ["Tab"], until="GO!", repeat=12),
         Step("GO! runs: progress and the end spoken, the focus stays", ["space"],
              spoken=[f"Working on image 1 of {len(files) - 1}", "Done."], focus_stays=True, timeout=90,
@@ -172,7 +173,7 @@ def heard(spoken, text):
 
 
 def key(keys):
-    subprocess.run(["xdotool", "key", "--delay", "80", *keys], check=True, timeout=10)
+    press(keys, delay=80)
 
 
 def private_env(root):
@@ -189,17 +190,10 @@ def private_env(root):
     # No sound card here: the speech server speaks into ALSA's null device.
     with open(os.path.join(home, ".asoundrc"), "w") as asoundrc:
         asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
-    opener_bin = os.path.join(root, "bin")
-    os.makedirs(opener_bin)
-    opened = os.path.join(root, "opened.log")
-    for name in ("xdg-open", "x-www-browser", "sensible-browser", "gio"):
-        path = os.path.join(opener_bin, name)
-        with open(path, "w") as script:
-            script.write(f'#!/bin/sh\necho "{name} $*" >> "{opened}"\n')
-        os.chmod(path, 0o755)
+    opener_bin, _ = help_opener(root, ("xdg-open", "x-www-browser", "sensible-browser", "gio"))
     env["PATH"] = opener_bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
     env["BROWSER"] = os.path.join(opener_bin, "x-www-browser")
-    return env, opened
+    return env
 
 
 def speech_config(root):
@@ -214,23 +208,8 @@ def speech_config(root):
 
 
 def wait_path(path, timeout, what):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if os.path.exists(path):
-            return
-        time.sleep(0.1)
-    raise NotReady(f"{what} did not come up")
-
-
-def stop(process, grace=3.0):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+    if not wait_until(lambda: os.path.exists(path), timeout):
+        raise NotReady(f"{what} did not come up")
 
 
 # Orca's launcher refuses to start while any process of the user is named "orca", on any
@@ -278,7 +257,7 @@ def start_reader(env, log_path):
     return reader
 
 
-def run_step(step, log, opened):
+def run_step(step, log):
     started = time.monotonic()
     mark = log.mark()
     presses = 0
@@ -306,23 +285,10 @@ def run_step(step, log, opened):
         now = (log.since(0)[1] or ["nothing"])[-1]
         if step.focus_on not in now:
             problems.append(f"the reader's focus is on {now}, not on {step.focus_on}")
-    if step.opened:
-        end = time.monotonic() + step.timeout
-        calls = ""
-        while time.monotonic() < end:
-            calls = open(opened).read() if os.path.exists(opened) else ""
-            if step.opened in calls:
-                break
-            time.sleep(0.1)
-        if step.opened not in calls:
-            problems.append(f"the help opener was not called with {step.opened!r}"
-                            + (f" (calls: {calls.strip()})" if calls else " (never called)"))
     keys = " ".join(step.keys) + (f" x{presses}" if step.until else "")
     lines = [f"== {step.name} [{keys or 'no key'}] ({time.monotonic() - started:.1f} s)"]
     lines += [f"   spoke: {utterance}" for utterance in spoken] or ["   spoke nothing"]
     lines += [f"   focus -> {target}" for target in focus]
-    if step.opened and os.path.exists(opened):
-        lines += [f"   opener: {call}" for call in open(opened).read().splitlines()]
     lines += [f"   FAILED: {problem}" for problem in problems] or ["   as expected"]
     return lines, problems
 
@@ -330,7 +296,7 @@ def run_step(step, log, opened):
 def walk(program, keep):
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="quorvel-reader-") as root:
-        env, opened = private_env(root)
+        env = private_env(root)
         pictures = os.path.join(root, "pictures")
         os.makedirs(pictures)
         files = []
@@ -360,7 +326,7 @@ def walk(program, keep):
                                       stdout=program_log, stderr=subprocess.STDOUT)
             failed = []
             for number, step in enumerate(steps(files)):
-                lines, problems = run_step(step, log, opened)
+                lines, problems = run_step(step, log)
                 transcript += lines
                 print("\n".join(lines), flush=True)
                 if number == 0 and not heard(log.since(0)[0], TITLE):

@@ -176,4 +176,22 @@ private:
 // The image list's widget.
 inline QListWidget* ListWidget() { return static_cast<QListWidget*>(PeerWidget(Form1->ListBox1)); }
 
+// One entry of "a.jpg", "b.jpg", "c.jpg" selected and removed, whichever way the user
+// removes it (the list's menu, the Delete key): the entries left, and the entry that
+// took the removed one's place (the new last one where the last went).
+struct TRemovalCase {
+  const char* Name;
+  int Selected;
+  std::vector<std::string> Left;
+  int Current;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const TRemovalCase& row) { return out << row.Name; }
+
+inline const TRemovalCase RemovalCases[] = {
+    {"First", 0, {"b.jpg", "c.jpg"}, 0},
+    {"Middle", 1, {"a.jpg", "c.jpg"}, 1},
+    {"Last", 2, {"a.jpg", "b.jpg"}, 1},
+};
+
 }  // namespace apptest

@@ -107,30 +107,31 @@ TEST_F(ImageListTest, LongPathSurvivesADropWhole) {
   EXPECT_EQ(Entries()[0], path);
 }
 
-struct TRemovalCase {
-  const char* Name;
-  int Selected;
-  std::vector<std::string> Expected;
-};
+class RemovalTest : public ImageListTest, public ::testing::WithParamInterface<apptest::TRemovalCase> {};
 
-std::ostream& operator<<(std::ostream& out, const TRemovalCase& item) { return out << item.Name; }
-
-class RemovalTest : public ImageListTest, public ::testing::WithParamInterface<TRemovalCase> {};
-
+// "Remove from List" takes the selected entry only; the count follows and nothing is
+// selected after it. (The Delete key, and where a reader's place goes: ScreenReaderTest.)
 TEST_P(RemovalTest, RemoveFromListTakesTheSelectedEntryOnly) {
-  SetEntries({"a", "b", "c"});
+  SetEntries({"a.jpg", "b.jpg", "c.jpg"});
   Form1->ListBox1->SetItemIndex(GetParam().Selected);
   Form1->Delete1->Click();
-  EXPECT_EQ(Entries(), GetParam().Expected);
-  EXPECT_EQ(Form1->Edit5->Text(), CountText(static_cast<int>(GetParam().Expected.size())));
+  EXPECT_EQ(Entries(), GetParam().Left);
+  EXPECT_EQ(Form1->Edit5->Text(), CountText(static_cast<int>(GetParam().Left.size())));
   EXPECT_EQ(Form1->ListBox1->ItemIndex(), -1);
+  EXPECT_EQ(Form1->ListBox1->CaretIndex(), GetParam().Current);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, RemovalTest,
-                         ::testing::Values(TRemovalCase{"First", 0, {"b", "c"}}, TRemovalCase{"Middle", 1, {"a", "c"}},
-                                           TRemovalCase{"Last", 2, {"a", "b"}},
-                                           TRemovalCase{"NothingSelected", -1, {"a", "b", "c"}}),
+INSTANTIATE_TEST_SUITE_P(Positions, RemovalTest, ::testing::ValuesIn(apptest::RemovalCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ImageListTest, RemoveFromListWithNothingSelectedRemovesNothing) {
+  SetEntries({"a.jpg", "b.jpg", "c.jpg"});
+  Form1->ListBox1->SetItemIndex(-1);
+  Form1->Delete1->Click();
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_EQ(Form1->Edit5->Text(), CountText(3));
+  EXPECT_EQ(Form1->ListBox1->ItemIndex(), -1);
+}
 
 TEST_F(ImageListTest, RemovingTheOnlyEntryShowsZero) {
   SetEntries({"only"});

@@ -35,6 +35,7 @@ namespace {
 
 using apptest::ListWidget;
 using apptest::PressKey;
+using apptest::TRemovalCase;
 using apptest::TAppTest;
 
 // The form's own child that assistive technology sees in this role.
@@ -111,15 +112,6 @@ TEST_F(ScreenReaderTest, RunIsToldFromItsFirstFileToDone) {
   EXPECT_TRUE(Errors.empty());
 }
 
-struct TRemovalCase {
-  const char* Name;
-  int Selected;
-  std::vector<std::string> Left;
-  int Current;  // the entry that took the removed one's place, or the new last one
-};
-
-std::ostream& operator<<(std::ostream& out, const TRemovalCase& row) { return out << row.Name; }
-
 class ReaderPlaceTest : public ScreenReaderTest, public ::testing::WithParamInterface<TRemovalCase> {};
 
 // Delete and "Remove from List" alike: the reader's place is the entry that follows,
@@ -144,13 +136,7 @@ TEST_P(ReaderPlaceTest, CurrentEntryIsTheOneThatTookItsPlaceUnselected) {
   EXPECT_EQ(Entries().size(), row.Left.size() - 1);
 }
 
-const TRemovalCase RemovalCases[] = {
-    {"First", 0, {"b.jpg", "c.jpg"}, 0},
-    {"Middle", 1, {"a.jpg", "c.jpg"}, 1},
-    {"Last", 2, {"a.jpg", "b.jpg"}, 1},
-};
-
-INSTANTIATE_TEST_SUITE_P(Form1, ReaderPlaceTest, ::testing::ValuesIn(RemovalCases),
+INSTANTIATE_TEST_SUITE_P(Form1, ReaderPlaceTest, ::testing::ValuesIn(apptest::RemovalCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A selection the user clears (Ctrl and a click on the selected entry) is cleared in the

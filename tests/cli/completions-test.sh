@@ -9,7 +9,11 @@
 # when the shell or its completion support is missing.
 set -euo pipefail
 shell="$1" program="$(realpath "$2")" completion="$(realpath "$3")"
-skip() { echo "SKIPPED: $*"; exit 77; }
+# With QUORVEL_NO_SKIP set (CI) a missing package fails the test instead.
+skip() {
+  if [ -n "${QUORVEL_NO_SKIP:-}" ] && [ "$QUORVEL_NO_SKIP" != 0 ]; then echo "FAILED (QUORVEL_NO_SKIP): $*"; exit 1; fi
+  echo "SKIPPED: $*"; exit 77
+}
 
 # Every "-x" and "--long" name in the option column of the help.
 help_options() {

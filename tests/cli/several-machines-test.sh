@@ -11,7 +11,11 @@
 # (skipped) where sshd, ssh or GNU parallel is missing or sshd cannot run.
 set -euo pipefail
 program="$(realpath "$1")" picture="$(realpath "$2")"
-skip() { echo "SKIPPED: $*"; exit 77; }
+# With QUORVEL_NO_SKIP set (CI) a missing package fails the test instead.
+skip() {
+  if [ -n "${QUORVEL_NO_SKIP:-}" ] && [ "$QUORVEL_NO_SKIP" != 0 ]; then echo "FAILED (QUORVEL_NO_SKIP): $*"; exit 1; fi
+  echo "SKIPPED: $*"; exit 77
+}
 
 sshd=/usr/sbin/sshd
 [ -x "$sshd" ] || skip "no $sshd (openssh-server)"

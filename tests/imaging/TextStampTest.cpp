@@ -210,7 +210,7 @@ class TextStampScript : public ::testing::TestWithParam<TScriptCase> {
 protected:
   void SetUp() override {
     if (!FaceInstalledFor(GetParam().Sample)) {
-      GTEST_SKIP() << "no installed face has " << GetParam().Script << " letters (install " << GetParam().Fonts << ")";
+      SKIP_FOR_MISSING_PACKAGE("no installed face has " << GetParam().Script << " letters (install " << GetParam().Fonts << ")");
     }
   }
 };
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Arabic letters take the forms that join them to their neighbours: each letter of
 // the word is drawn with another glyph than the same letter standing alone.
 TEST(TextStamp, ArabicLettersJoin) {
-  if (!FaceInstalledFor(0x0645)) GTEST_SKIP() << "no installed face has Arabic letters (install fonts-dejavu-core)";
+  if (!FaceInstalledFor(0x0645)) SKIP_FOR_MISSING_PACKAGE("no installed face has Arabic letters (install fonts-dejavu-core)");
   const std::string word = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // مرحبا
   const TTextLayout joined = LayoutText(word, "Terminal", 18, 96);
   ASSERT_EQ(joined.Glyphs.size(), 5u);
@@ -304,7 +304,7 @@ class TextStampOrder : public ::testing::TestWithParam<TOrderCase> {};
 // a line takes the direction of its first strong character.
 TEST_P(TextStampOrder, CharactersStandInReadingOrder) {
   if (!FaceInstalledFor(GetParam().Sample)) {
-    GTEST_SKIP() << "no installed face has U+" << std::hex << GetParam().Sample << " (install fonts-dejavu-core)";
+    SKIP_FOR_MISSING_PACKAGE("no installed face has U+" << std::hex << GetParam().Sample << " (install fonts-dejavu-core)");
   }
   const TTextLayout layout = LayoutText(GetParam().Text, "Terminal", 12, 96);
   EXPECT_EQ(VisualClusters(layout), GetParam().Clusters);
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A caption mixing a date, Chinese and Latin keeps its order; the parts the caption face
 // has look exactly as they do alone, and the Chinese comes from another face.
 TEST(TextStamp, MixedCaptionKeepsItsOrder) {
-  if (!FaceInstalledFor(0x5199)) GTEST_SKIP() << "no installed face has Chinese characters (install fonts-wqy-microhei)";
+  if (!FaceInstalledFor(0x5199)) SKIP_FOR_MISSING_PACKAGE("no installed face has Chinese characters (install fonts-wqy-microhei)");
   const std::string date = "2026-12-16 ";
   const std::string text = date + "\xE5\x86\x99\xE7\x9C\x9F caf\xC3\xA9";  // 2026-12-16 写真 café
   const TTextLayout layout = LayoutText(text, "Terminal", 12, 96);

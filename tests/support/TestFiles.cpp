@@ -86,3 +86,8 @@ TFileSizeLimit::~TFileSizeLimit() {
   setrlimit(RLIMIT_FSIZE, &FOld);
   std::signal(SIGXFSZ, FOldHandler);
 }
+
+bool MissingPackageFails() {
+  const char* value = std::getenv("QUORVEL_NO_SKIP");
+  return value && *value && std::string(value) != "0";
+}

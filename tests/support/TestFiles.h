@@ -81,3 +81,16 @@ private:
   rlimit FOld{};
   void (*FOldHandler)(int) = nullptr;
 };
+
+// A test that needs a package the machine lacks (a face, a shell, a tool) skips on a
+// developer's machine; where QUORVEL_NO_SKIP is set, as CI sets it, every package must
+// be there and the test fails instead, so nothing goes unchecked unnoticed.
+bool MissingPackageFails();
+#define SKIP_FOR_MISSING_PACKAGE(message)  \
+  do {                                     \
+    if (MissingPackageFails()) {           \
+      GTEST_FAIL() << message;             \
+    } else {                               \
+      GTEST_SKIP() << message;             \
+    }                                      \
+  } while (false)
