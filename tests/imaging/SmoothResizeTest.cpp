@@ -12,6 +12,7 @@
 
 #include "ImagingTestSupport.h"
 #include "JPEGImage.h"
+#include "Measures.h"
 #include "Orientation.h"
 #include "ResizeTarget.h"
 #include "SmoothResize.h"
@@ -131,115 +132,28 @@ std::vector<uint8_t> PixelsOf(const TBitmap& raster) {
   return pixels;
 }
 
-// The oracle: the whole decode as shown, in linear light, through a separable
-// Lanczos-3 widened by the factor when shrinking, all in double; back to coded values
-// without rounding.
-double ToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double FromLinear(double l) {
-  l = std::clamp(l, 0.0, 1.0);
-  return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-}
-
-double Kernel(double x) {
-  x = std::fabs(x);
-  if (x < 1e-12) return 1;
-  if (x >= 3) return 0;
-  return 3 * std::sin(M_PI * x) * std::sin(M_PI * x / 3) / (M_PI * M_PI * x * x);
-}
-
-// One axis: count samples of stride apart from in to out, resampled from size to outputs.
-std::vector<double> Resample(const std::vector<double>& in, int size, int outputs, int lines, bool alongRows) {
-  std::vector<double> out(static_cast<size_t>(outputs) * lines * 3);
-  const double scale = static_cast<double>(size) / outputs, width = std::max(scale, 1.0);
-  for (int j = 0; j < outputs; ++j) {
-    const double centre = (j + 0.5) * scale - 0.5;
-    const int from = std::max(0, static_cast<int>(std::ceil(centre - 3 * width)));
-    const int to = std::min(size - 1, static_cast<int>(std::floor(centre + 3 * width)));
-    std::vector<double> w;
-    double sum = 0;
-    for (int i = from; i <= to; ++i) sum += w.emplace_back(Kernel((i - centre) / width));
-    for (int line = 0; line < lines; ++line) {
-      for (int c = 0; c < 3; ++c) {
-        double v = 0;
-        for (int i = from; i <= to; ++i) {
-          const size_t at = alongRows ? (static_cast<size_t>(line) * size + i) * 3 + c
-                                      : (static_cast<size_t>(i) * lines + line) * 3 + c;
-          v += w[static_cast<size_t>(i - from)] * in[at];
-        }
-        const size_t o = alongRows ? (static_cast<size_t>(line) * outputs + j) * 3 + c
-                                   : (static_cast<size_t>(j) * lines + line) * 3 + c;
-        out[o] = v / sum;
-      }
+// The oracle: the whole decode as shown, through LanczosReference (Measures.h); and the
+// measures of a result against it.
+TPlane PlaneOf(const TBitmap& raster) {
+  TPlane plane;
+  for (int y = 0; y < raster.Height(); ++y) {
+    for (int x = 0; x < raster.Width(); ++x) {
+      const TRGB p = raster.Pixel(x, y);
+      plane.insert(plane.end(), {static_cast<double>(p.R), static_cast<double>(p.G), static_cast<double>(p.B)});
     }
   }
-  return out;
+  return plane;
 }
 
-std::vector<double> Reference(TJPEGImage& source, int width, int height) {
+TPlane Reference(TJPEGImage& source, int width, int height) {
   const TBitmap& whole = source.DecodedRaster();
-  std::vector<double> light(static_cast<size_t>(whole.Width()) * whole.Height() * 3);
-  for (int y = 0; y < whole.Height(); ++y) {
-    for (int x = 0; x < whole.Width(); ++x) {
-      const TRGB p = whole.Pixel(x, y);
-      const size_t at = (static_cast<size_t>(y) * whole.Width() + x) * 3;
-      light[at] = ToLinear(p.R / 255.0), light[at + 1] = ToLinear(p.G / 255.0), light[at + 2] = ToLinear(p.B / 255.0);
-    }
-  }
-  const std::vector<double> across = Resample(light, whole.Width(), width, whole.Height(), true);
-  std::vector<double> result = Resample(across, whole.Height(), height, width, false);
-  for (double& v : result) v = FromLinear(v) * 255;
-  return result;
+  return LanczosReference(PlaneOf(whole), whole.Width(), whole.Height(), width, height);
 }
 
-double PSNR(const TBitmap& result, const std::vector<double>& reference) {
-  double squares = 0;
-  const std::vector<uint8_t> pixels = PixelsOf(result);
-  for (size_t i = 0; i < pixels.size(); ++i) squares += (pixels[i] - reference[i]) * (pixels[i] - reference[i]);
-  const double mse = squares / static_cast<double>(pixels.size());
-  return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12));
-}
+double PSNR(const TBitmap& result, const TPlane& reference) { return ::PSNR(PlaneOf(result), reference); }
 
-// Mean SSIM of the luma (Rec. 601) of result against reference: Gaussian windows of
-// 11 x 11 pixels (sigma 1.5), as the measure's authors set it.
-double SSIM(const TBitmap& result, const std::vector<double>& reference) {
-  const int w = result.Width(), h = result.Height();
-  const std::vector<uint8_t> pixels = PixelsOf(result);
-  const size_t n = static_cast<size_t>(w) * h;
-  std::vector<double> a(n), b(n);
-  for (size_t i = 0; i < n; ++i) {
-    a[i] = 0.299 * pixels[3 * i] + 0.587 * pixels[3 * i + 1] + 0.114 * pixels[3 * i + 2];
-    b[i] = 0.299 * reference[3 * i] + 0.587 * reference[3 * i + 1] + 0.114 * reference[3 * i + 2];
-  }
-  double g[11], gsum = 0;
-  for (int i = 0; i < 11; ++i) gsum += g[i] = std::exp(-(i - 5) * (i - 5) / (2 * 1.5 * 1.5));
-  auto blur = [&](const std::vector<double>& in) {
-    std::vector<double> across(n), out(n);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        double v = 0;
-        for (int i = 0; i < 11; ++i) v += g[i] * in[static_cast<size_t>(y) * w + std::clamp(x + i - 5, 0, w - 1)];
-        across[static_cast<size_t>(y) * w + x] = v / gsum;
-      }
-    }
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        double v = 0;
-        for (int i = 0; i < 11; ++i) v += g[i] * across[static_cast<size_t>(std::clamp(y + i - 5, 0, h - 1)) * w + x];
-        out[static_cast<size_t>(y) * w + x] = v / gsum;
-      }
-    }
-    return out;
-  };
-  std::vector<double> aa(n), bb(n), ab(n);
-  for (size_t i = 0; i < n; ++i) aa[i] = a[i] * a[i], bb[i] = b[i] * b[i], ab[i] = a[i] * b[i];
-  const std::vector<double> ma = blur(a), mb = blur(b), saa = blur(aa), sbb = blur(bb), sab = blur(ab);
-  const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
-  double sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double va = saa[i] - ma[i] * ma[i], vb = sbb[i] - mb[i] * mb[i], cab = sab[i] - ma[i] * mb[i];
-    sum += (2 * ma[i] * mb[i] + c1) * (2 * cab + c2) / ((ma[i] * ma[i] + mb[i] * mb[i] + c1) * (va + vb + c2));
-  }
-  return sum / static_cast<double>(n);
+double SSIM(const TBitmap& result, const TPlane& reference) {
+  return MeanSSIM(PlaneOf(result), reference, result.Width(), result.Height());
 }
 
 // Photo-like: light falling across, bands with edges, and grain.
@@ -326,7 +240,7 @@ TEST_P(SmoothQuality, ReducedScaleDecodeOnlyWhereItKeepsTheQuality) {
   const TQualityCase& c = GetParam();
   const TBytes bytes = Fixture(c.Width, c.Height, 1, PhotoLike);
   const auto source = Loaded(bytes);
-  const std::vector<double> reference = Reference(*Loaded(bytes), c.TargetWidth, c.TargetHeight);
+  const TPlane reference = Reference(*Loaded(bytes), c.TargetWidth, c.TargetHeight);
   const int chosen = ReducedScaleDenominator(c.Width, c.Height, c.TargetWidth, c.TargetHeight);
   const double whole = PSNR(DecodeSmooth(*source, c.TargetWidth, c.TargetHeight, 1), reference);
   const TBitmap result = DecodeSmooth(*source, c.TargetWidth, c.TargetHeight);
