@@ -6,6 +6,8 @@
 // -j 1 against the bare libjpeg work of imaging_bench (--bare-files) as a process of its
 // own. The three runs of a round go in a rotating order over fresh copies of the same
 // pictures; the copying is not timed. Prints each round and the medians.
+// With --option-costs it measures instead what each option of a result's kind costs: the
+// same -j 1 run with and without it, over pictures that carry camera metadata.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "BenchProcess.h"
+#include <exiv2/exiv2.hpp>
+
 #include "Bitmap.h"
 #include "JPEGImage.h"
 
@@ -39,13 +42,15 @@ struct TOptions {
   std::string Program;  // quorvel-batch
   std::string Bare;     // imaging_bench
   bool MakeOnly = false;  // only the pictures, in FOLDER/originals (window_bench uses them)
+  bool OptionCosts = false;  // each option's run against the same run without it
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: batch_bench [--pictures N] [--size WxH] [--rounds N] [--jobs N] [--folder DIR]\n"
                "                   [--program PATH] [--bare PATH]\n"
-               "       batch_bench --make-only --folder DIR [--pictures N] [--size WxH]\n");
+               "       batch_bench --make-only --folder DIR [--pictures N] [--size WxH]\n"
+               "       batch_bench --option-costs [--pictures N] [--size WxH] [--rounds N] [--folder DIR]\n");
   std::exit(2);
 }
 
@@ -56,8 +61,8 @@ TOptions ParseOptions(int argc, char** argv) {
   options.Bare = (self / "imaging_bench").string();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--make-only") {
-      options.MakeOnly = true;
+    if (arg == "--make-only" || arg == "--option-costs") {
+      (arg == "--make-only" ? options.MakeOnly : options.OptionCosts) = true;
       continue;
     }
     if (i + 1 >= argc) Usage();
@@ -99,6 +104,131 @@ void MakePicture(const std::string& path, int width, int height, unsigned seed) 
   image.SaveFile(path);
 }
 
+// What a camera writes besides the picture: EXIF with dates, exposure, GPS and a
+// thumbnail, XMP and IPTC, so that --keep-metadata and --date-from have work to do.
+void AddCameraMetadata(const std::string& path, const std::vector<unsigned char>& thumbnail) {
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+  image->readMetadata();
+  Exiv2::ExifData& exif = image->exifData();
+  exif["Exif.Image.Make"] = "Benchmark Camera";
+  exif["Exif.Image.Model"] = "BC-1";
+  exif["Exif.Image.Orientation"] = uint16_t(1);
+  exif["Exif.Photo.DateTimeOriginal"] = "2021:07:04 10:30:00";
+  exif["Exif.Photo.DateTimeDigitized"] = "2021:07:04 10:30:00";
+  exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+  exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+  exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+  exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+  exif["Exif.GPSInfo.GPSLatitude"] = "52/1 31/1 12/1";
+  exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+  exif["Exif.GPSInfo.GPSLongitude"] = "13/1 24/1 0/1";
+  Exiv2::ExifThumb(exif).setJpegThumbnail(thumbnail.data(), static_cast<long>(thumbnail.size()));
+  image->xmpData()["Xmp.dc.title"] = "lang=x-default Benchmark";
+  image->xmpData()["Xmp.exif.GPSLatitude"] = "52,31.2N";
+  image->iptcData()["Iptc.Application2.City"] = "Berlin";
+  image->writeMetadata();
+}
+
+struct TTimes {
+  double Wall = 0;
+  double Processor = 0;  // user + system, of the process and its threads
+};
+
+// Runs the command to its end and gives its times.
+TTimes TimedRun(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  TTimes times;
+  times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  times.Processor = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                    usage.ru_stime.tv_usec / 1e6;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return times;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each option's -j 1 run against the same run without it, in alternating order over
+// fresh copies; an output folder is emptied (or, for --overwrite, filled) untimed.
+int RunOptionCosts(const TOptions& options, const std::string& folder, const std::vector<std::string>& names) {
+  TJPEGImage thumbnail;
+  {
+    TBitmap small;
+    small.SetSize(160, 120);
+    thumbnail.AssignRaster(std::move(small));
+    thumbnail.Encode();
+  }
+  for (const std::string& name : names) AddCameraMetadata(folder + "/originals/" + name, thumbnail.EncodedBytes());
+  const std::string out = folder + "/out";
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Base, Option;
+    bool FilledOutput = false;
+  };
+  const std::vector<TCase> cases = {
+      {"--keep-metadata", {}, {"--keep-metadata"}},
+      {"--keep-metadata --keep-gps", {}, {"--keep-metadata", "--keep-gps"}},
+      {"--date-from taken", {"--date", "DD.MM.yyyy"}, {"--date", "DD.MM.yyyy", "--date-from", "taken"}},
+      {"--quality 60 --caption-quality 90", {}, {"--quality", "60", "--caption-quality", "90"}},
+      {"--output-dir", {}, {"--output-dir", out}},
+      {"--output-dir --overwrite", {}, {"--output-dir", out, "--overwrite"}, true},
+  };
+  auto command = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> full = {options.Program, "--no-settings", "--quiet", "--size", "medium",
+                                     "--caption", "Benchmark caption", "-j", "1"};
+    full.insert(full.end(), extra.begin(), extra.end());
+    for (const std::string& name : names) full.push_back(folder + "/work/" + name);
+    return full;
+  };
+  auto fresh = [&](bool filledOutput) {
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    for (const std::string& name : names) {
+      std::filesystem::copy_file(folder + "/originals/" + name, folder + "/work/" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+      if (filledOutput) std::filesystem::copy_file(folder + "/originals/" + name, out + "/" + name);
+    }
+  };
+  std::printf("%-36s %10s %10s %8s\n", "option", "without", "with", "ratio");
+  for (const TCase& c : cases) {
+    std::vector<double> without, with, ratios;
+    for (int round = 0; round < options.Rounds; ++round) {
+      double measured[2] = {0, 0};
+      for (int turn = 0; turn < 2; ++turn) {
+        const int which = (turn + round) % 2;
+        fresh(c.FilledOutput);
+        measured[which] = TimedRun(command(which ? c.Option : c.Base)).Wall;
+      }
+      without.push_back(measured[0]);
+      with.push_back(measured[1]);
+      ratios.push_back(measured[1] / measured[0]);
+    }
+    std::printf("%-36s %9.3fs %9.3fs %8.3f (rounds %.3f to %.3f; goal <= 1.05)\n", c.Name, Median(without),
+                Median(with), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +252,14 @@ int main(int argc, char** argv) {
     MakePicture(folder + "/originals/" + names.back(), options.Width, options.Height, static_cast<unsigned>(i));
   }
   if (options.MakeOnly) return 0;
+  if (options.OptionCosts) {
+    const int status = RunOptionCosts(options, folder, names);
+    if (ownFolder) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+    return status;
+  }
 
   auto command = [&](const std::vector<std::string>& head) {
     std::vector<std::string> full = head;

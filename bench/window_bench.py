@@ -2,17 +2,17 @@
 
 # SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The window's run against quorvel-batch -j 1, as a user meets them: the window is
-started with a list of pictures, GO! is clicked with the mouse, and the time runs until
-the run has shown "Done." and saved its settings; quorvel-batch -j 1 does the same job
-over fresh copies of the same pictures. The two alternate which goes first, round by
+"""The window's run against quorvel-batch -j 1 (or -j N), as a user meets them: the
+window is started with a list of pictures, GO! is clicked with the mouse, and the time
+runs until the run has shown "Done." and saved its settings; quorvel-batch does the same
+job over fresh copies of the same pictures. The two alternate which goes first, round by
 round. With the accessibility bridge on (the default) the benchmark listens to the
 status line's text changes as a screen reader does, and checks that every "Working on
 image i of n" and then "Done." reached it.
 
 Run inside a D-Bus session and an X server, as window-bench.sh does:
     window_bench.py [--pictures N] [--size WxH] [--rounds N] [--folder DIR]
-                    [--accessibility on|off] [--build DIR] [--window PATH]"""
+                    [--accessibility on|off] [--jobs N|all] [--build DIR] [--window PATH]"""
 
 import argparse
 import os
@@ -87,10 +87,8 @@ def fresh_copies(originals, work, names):
         shutil.copyfile(os.path.join(originals, name), os.path.join(work, name))
 
 
-def run_window(program, files, config, listener, accessibility):
-    settings = os.path.join(config, "quorvel.ini")
-    with open(settings, "w") as out:
-        out.write(SETTINGS)
+def window_environment(config, accessibility):
+    """The window's settings folder, its accessibility bridge on as a screen reader has it, or off."""
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     if accessibility:
         env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
@@ -98,7 +96,14 @@ def run_window(program, files, config, listener, accessibility):
         env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
         env["QT_ACCESSIBILITY"] = "0"
         env["NO_AT_BRIDGE"] = "1"
-    process = subprocess.Popen([program, *files], env=env)
+    return env
+
+
+def run_window(program, files, config, listener, accessibility):
+    settings = os.path.join(config, "quorvel.ini")
+    with open(settings, "w") as out:
+        out.write(SETTINGS)
+    process = subprocess.Popen([program, *files], env=window_environment(config, accessibility))
     try:
         window = wait_for("the window", lambda: xdotool_search(), listener)
         # The window has read its settings once it shows; its inode changes when a run saves.
@@ -130,9 +135,9 @@ def xdotool_search():
     return found[0] if found else None
 
 
-def run_batch(program, files):
+def run_batch(program, files, jobs):
     start = time.monotonic()
-    subprocess.run([program, "--no-settings", "--quiet", "--size", "medium", "--caption", CAPTION, "-j", "1",
+    subprocess.run([program, "--no-settings", "--quiet", "--size", "medium", "--caption", CAPTION, "-j", str(jobs),
                     *files], check=True)
     return time.monotonic() - start
 
@@ -144,12 +149,14 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--folder", help="where the pictures go (default: a fresh folder, removed at the end)")
     parser.add_argument("--accessibility", choices=("on", "off"), default="on")
+    parser.add_argument("--jobs", default="1", help="quorvel-batch's workers: a number, or all (every processor)")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
     parser.add_argument("--window", help="the window program (default: quorvel of the build)")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     accessibility = options.accessibility == "on"
     window_program = os.path.abspath(options.window or os.path.join(build, "quorvel"))
+    jobs = len(os.sched_getaffinity(0)) if options.jobs == "all" else int(options.jobs)
 
     folder = options.folder or tempfile.mkdtemp(prefix="window-bench-")
     originals, work, config = (os.path.join(folder, part) for part in ("originals", "work", "config"))
@@ -170,15 +177,15 @@ def main():
             if which == "window":
                 measured[which] = run_window(window_program, files, config, listener, accessibility)
             else:
-                measured[which] = run_batch(os.path.join(build, "quorvel-batch"), files)
+                measured[which] = run_batch(os.path.join(build, "quorvel-batch"), files, jobs)
         windows.append(measured["window"])
         batches.append(measured["batch"])
         ratios.append(measured["window"] / measured["batch"])
-        print(f"round {round_number + 1}: window {measured['window']:.3f} s, quorvel-batch -j 1 "
+        print(f"round {round_number + 1}: window {measured['window']:.3f} s, quorvel-batch -j {jobs} "
               f"{measured['batch']:.3f} s, ratio {ratios[-1]:.3f}", flush=True)
     print(f"median over {options.rounds} rounds of {options.pictures} pictures of {options.size} "
           f"(accessibility {options.accessibility}): window {statistics.median(windows):.3f} s, "
-          f"quorvel-batch -j 1 {statistics.median(batches):.3f} s, ratio {statistics.median(ratios):.3f}")
+          f"quorvel-batch -j {jobs} {statistics.median(batches):.3f} s, ratio {statistics.median(ratios):.3f}")
     if not options.folder:
         shutil.rmtree(folder, ignore_errors=True)
     return 0

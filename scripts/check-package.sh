@@ -90,7 +90,7 @@ step "dependencies"
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "$depends"
 for needed in fonts-terminus fonts-dejavu-core libjpeg62-turbo libqt6widgets6 libfreetype6 libfontconfig1 \
-  libharfbuzz0b libfribidi0; do
+  libharfbuzz0b libfribidi0 libexiv2-27; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
 done
 # Faces for captions in the common scripts besides Latin, Greek and Cyrillic.

@@ -21,6 +21,8 @@ build=(
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   libcli11-dev libexif-dev
+  # the metadata quorvel-batch keeps on request (--keep-metadata, --date-from taken)
+  libexiv2-dev
   # the test programs are built with the rest: GoogleTest, and SHA-256 for the output hashes
   googletest libgtest-dev libssl-dev
   # the manual pages; the translations' catalogues, desktop entry and metainfo (msgfmt;
@@ -34,6 +36,8 @@ tests=(
   # faces the caption tests draw other scripts from (DejaVu Sans has Arabic and Hebrew),
   # chosen small; fontconfig's fc-list tells the tests which faces are there
   fontconfig fonts-wqy-microhei fonts-lohit-deva fonts-tlwg-loma
+  # exiftool, which the tests read the results of --keep-metadata on real camera files with
+  libimage-exiftool-perl
   # the shells that the completions' tests run
   zsh fish
   # the licence check of the tree (reuse lint), and the recipe for several machines run
@@ -44,6 +48,8 @@ tests=(
   # the window walked with the keyboard under a real screen reader, reading what it
   # speaks (scripts/check-screen-reader.sh)
   orca speech-dispatcher-espeak-ng espeak-ng python3-speechd
+  # the list benchmark's drops and pings of the window over X (bench/list-bench.sh)
+  python3-xlib
 )
 # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
 sanitizers=(clang libclang-rt-14-dev llvm)

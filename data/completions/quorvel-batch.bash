@@ -14,16 +14,23 @@ _quorvel_batch() {
     --filter)
       mapfile -t COMPREPLY < <(compgen -W 'nearest smooth' -- "$cur")
       return ;;
-    --date | --caption | --dpi | -j | --jobs)
+    --date-from)
+      mapfile -t COMPREPLY < <(compgen -W 'taken today' -- "$cur")
+      return ;;
+    --date | --caption | --dpi | -j | --jobs | --quality | --caption-quality)
       return ;;
     --files-from)
       _filedir
+      return ;;
+    --output-dir)
+      _filedir -d
       return ;;
   esac
 
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
-      --backup --no-backup --restore --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
+      --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
+      --output-dir --overwrite --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
       -q --quiet -h --help --version' -- "$cur")
     return
   fi

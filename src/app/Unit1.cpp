@@ -20,6 +20,7 @@
 #include "mdDrop.h"
 #include "SysUtils.h"
 #include "Translations.h"
+#include "WorkAhead.h"
 #include "DropTarget.h"
 
 TForm1* Form1 = nullptr;
@@ -323,6 +324,16 @@ void TForm1::BitBtn1Click(TObject*) {
   {
     const TBusyRun busy(*this);
     const int count = ListBox1->Items().Count();
+    // The files after the current one are made in memory meanwhile, on every processor;
+    // each is backed up and replaced only at its turn, on this thread, so the run shows
+    // and does what a run of one file after the other does. Gone before the busy state:
+    // no work goes on behind an idle window.
+    TWorkAhead ahead(ListBox1->Items().Items(), runPlan, AheadWorkers);
+    struct TAheadShown {
+      TWorkAhead*& Field;
+      ~TAheadShown() { Field = nullptr; }
+    } shown{FRunAhead};
+    FRunAhead = &ahead;
     for (int i = 0; i < count; ++i) {
       Edit5->SetText(Format(_("Working on image %d of %d"), i + 1, ListBox1->Items().Count()));
       Edit5->Repaint();
@@ -333,7 +344,7 @@ void TForm1::BitBtn1Click(TObject*) {
       const TRunPlan plan = WithTicksOf(runPlan, ReadControls(*this));
       // A backup that cannot be made stops the run before the picture is touched: the
       // user asked to keep the original.
-      ProcessFile(plan, ListBox1->Items().Strings(i), &Image1->Picture(), hooks);
+      ahead.Process(i, ListBox1->Items().Strings(i), plan, &Image1->Picture(), hooks);
     }
   }
   MessageBeep();

@@ -12,6 +12,7 @@
 #include "StdCtrls.h"
 
 class TImage;
+class TWorkAhead;
 class TPopupMenu;
 class TMenuItem;
 class TmdDropFiles;
@@ -76,6 +77,12 @@ public:
   bool Running() const { return FRunning; }
   // Pump passes before each file; the run lets the window handle its messages then.
   int PumpPasses = 100000;
+  // Threads that make the files after the current one ahead of their turn (0: one per
+  // processor).
+  unsigned AheadWorkers = 0;
+  // The run's work made ahead, while a run is under way (null otherwise); for tests that
+  // act once work is made.
+  TWorkAhead* RunAhead() const { return FRunAhead; }
 
   TNotifyEvent FindNotifyMethod(const std::string& name) override;
   TMouseMoveEvent FindMouseMoveMethod(const std::string& name) override;
@@ -88,6 +95,7 @@ private:
   void SetRunning(bool running);
 
   bool FRunning = false;
+  TWorkAhead* FRunAhead = nullptr;
 };
 
 extern TForm1* Form1;

@@ -3,6 +3,7 @@
 
 #include "CaptionText.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -53,4 +54,28 @@ std::string BuildCaptionText(bool dateCaptionOn, const std::string& datePattern,
   size_t last = text.size();
   while (last > first && isTrimmed(text[last - 1])) --last;
   return text.substr(first, last - first);
+}
+
+std::string TCaptionParts::Text(const TDate& date) const {
+  return BuildCaptionText(DateCaption, DatePattern, Caption, CaptionText, date);
+}
+
+bool ParseExifDate(const std::string& text, TDate& date) {
+  if (text.size() < 10 || (text.size() > 10 && text[10] != ' ') || text[4] != ':' || text[7] != ':') return false;
+  auto number = [&](size_t from, size_t length, int& value) {
+    value = 0;
+    for (size_t i = from; i < from + length; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  TDate read;
+  if (!number(0, 4, read.Year) || !number(5, 2, read.Month) || !number(8, 2, read.Day)) return false;
+  static constexpr int DaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = read.Year % 4 == 0 && (read.Year % 100 != 0 || read.Year % 400 == 0);
+  if (read.Year < 1 || read.Month < 1 || read.Month > 12 || read.Day < 1) return false;
+  if (read.Day > DaysIn[read.Month - 1] || (read.Month == 2 && read.Day == 29 && !leap)) return false;
+  date = read;
+  return true;
 }

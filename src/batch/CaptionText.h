@@ -25,3 +25,20 @@ std::string ExpandDatePattern(const std::string& pattern, const TDate& today);
 // caption is on; trimmed of every byte below 33 at both ends.
 std::string BuildCaptionText(bool dateCaptionOn, const std::string& datePattern, bool captionOn,
                              const std::string& caption, const TDate& today);
+
+// The options a caption is composed from, kept for a caption that takes each photo's
+// own date.
+struct TCaptionParts {
+  bool DateCaption = false;
+  std::string DatePattern;
+  bool Caption = false;
+  std::string CaptionText;
+
+  // BuildCaptionText of these parts on date.
+  std::string Text(const TDate& date) const;
+};
+
+// The date of an EXIF date and time, "YYYY:MM:DD" followed by nothing or by a blank and
+// the time (which is not read). False for any other text and for a day the calendar
+// does not have.
+bool ParseExifDate(const std::string& text, TDate& date);

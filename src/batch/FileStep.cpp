@@ -3,15 +3,39 @@
 
 #include "FileStep.h"
 
+#include <sys/stat.h>
+
 #include "Backups.h"
 #include "FileUtils.h"
-#include "ImageOps.h"
+#include "Metadata.h"
+#include "Translations.h"
+
+namespace {
+
+// Writes the result to its own file; the picture it was made from must still be as read.
+void WriteResultFile(const std::string& path, const std::string& target, const TRewrittenPicture& result,
+                     bool overwrite) {
+  if (!result.Bytes || result.Bytes->empty()) {
+    throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), target.c_str()));
+  }
+  if (CurrentFileIdentity(path) != result.Source) {
+    throw EFileChangedError(
+        Format(_("File \"%s\" was changed by another program while it was being processed"), path.c_str()));
+  }
+  if (overwrite) {
+    ReplaceFileContents(target, result.Bytes->data(), result.Bytes->size());
+  } else {
+    WriteNewFile(target, result.Bytes->data(), result.Bytes->size());
+  }
+}
+
+}  // namespace
 
 TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today, int dotsPerInch) {
   TRunPlan plan;
   plan.Sizes = FixRunSizes(options.Size, options.CustomWidth, options.CustomHeight, options.Resize);
-  plan.Caption =
-      BuildCaptionText(options.DateCaption, options.DatePattern, options.Caption, options.CaptionText, today);
+  plan.CaptionParts = {options.DateCaption, options.DatePattern, options.Caption, options.CaptionText};
+  plan.Caption = plan.CaptionParts.Text(today);
   plan.DotsPerInch = dotsPerInch > 0 ? dotsPerInch : 96;
   return WithTicksOf(plan, options);
 }
@@ -35,25 +59,101 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   job.Text = plan.Caption;
   job.FontSize = plan.Sizes.FontSize;
   job.DotsPerInch = plan.DotsPerInch;
+  job.ResizeQuality = plan.Batch.ResizeQuality;
+  job.CaptionQuality = plan.Batch.CaptionQuality;
+  job.KeepMetadata = plan.Batch.KeepMetadata;
+  job.KeepGps = plan.Batch.KeepGps;
   return job;
 }
 
+std::string ResultPath(const TRunPlan& plan, const std::string& path) {
+  std::string folder = plan.Batch.OutputDir;
+  if (folder.empty()) return path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return (folder == "/" ? folder : folder + "/") + ExtractFileName(path);
+}
+
+void CheckResultPath(const TRunPlan& plan, const std::string& path) {
+  if (plan.Batch.OutputDir.empty()) return;
+  const std::string target = ResultPath(plan, path);
+  struct stat there;
+  if (lstat(target.c_str(), &there) != 0) return;
+  struct stat source, followed;
+  if (stat(path.c_str(), &source) == 0 && stat(target.c_str(), &followed) == 0 &&
+      source.st_dev == followed.st_dev && source.st_ino == followed.st_ino) {
+    throw EFCreateError(Format(_("File \"%s\" is the picture itself; it is only read"), target.c_str()));
+  }
+  if (!plan.Batch.Overwrite) {
+    throw EFCreateError(Format(_("File \"%s\" exists already; --overwrite replaces it"), target.c_str()));
+  }
+}
+
+std::string CaptionOf(const TRunPlan& plan, const std::string& path) {
+  if (!plan.Batch.DateFromTaken || !plan.CaptionParts.DateCaption) return plan.Caption;
+  const std::string taken = ReadDateTaken(path);
+  if (taken.empty()) throw EInvalidGraphic(Format(_("No date taken in \"%s\""), path.c_str()));
+  TDate date;
+  if (!ParseExifDate(taken, date)) {
+    throw EInvalidGraphic(
+        Format(_("The date taken in \"%s\" is not a date: \"%s\""), path.c_str(), taken.c_str()));
+  }
+  return plan.CaptionParts.Text(date);
+}
+
+namespace {
+
+// What the image operations do to the file at path under plan: its own caption text
+// where the caption shows the day it was taken.
+TImageJob FileJobOf(const TRunPlan& plan, const std::string& path) {
+  TImageJob job = ImageJobOf(plan);
+  if (plan.Stamp) job.Text = CaptionOf(plan, path);
+  return job;
+}
+
+}  // namespace
+
+TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepHooks& hooks) {
+  TMadePicture made;
+  made.Job = FileJobOf(plan, path);
+  made.Before = CurrentFileIdentity(path);
+  if (made.Job.Resize) made.Probe = std::make_unique<TPictureHolder>(0, 0);
+  hooks.RunOperation([&] { made.Result = RewritePicture(made.Probe.get(), path, made.Job, &made.Before); });
+  return made;
+}
+
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
-                         TFileStepHooks& hooks) {
+                         TFileStepHooks& hooks, TMadePicture* made) {
   if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
-  if (plan.Backup) {
+  const bool inPlace = plan.Batch.OutputDir.empty();
+  CheckResultPath(plan, path);
+  // Before the backup: a photo without its date is left wholly alone.
+  const TImageJob job = FileJobOf(plan, path);
+  // Made from this very file, unchanged since, under the same job: the bytes it would
+  // make now.
+  const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
+  if (plan.Backup && inPlace) {
     MakeBackup(path);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
   if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;
   TRewrittenPicture result;
-  hooks.RunOperation([&] { result = RewritePicture(probe, path, ImageJobOf(plan), &before); });
+  if (takeMade) {
+    made->Used = true;
+    result = std::move(made->Result);
+    if (probe && made->Probe) *probe = std::move(*made->Probe);
+  } else {
+    hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
+  }
   if (plan.Resize) hooks.Resized();
   // The one replace: stopped before it, the picture stays wholly old; after it, it is
   // wholly new.
   if (hooks.Abandon()) return TFileOutcome::Abandoned;
-  WriteRewrittenPicture(path, result);
+  if (inPlace) {
+    WriteRewrittenPicture(path, result);
+  } else {
+    WriteResultFile(path, ResultPath(plan, path), result, plan.Batch.Overwrite);
+  }
   return TFileOutcome::Done;
 }

@@ -7,15 +7,26 @@
 // caption text fixed once per run.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "BatchRules.h"
 #include "CaptionText.h"
+#include "ImageOps.h"
+#include "Picture.h"
 #include "ResizeTarget.h"
 #include "RunSettings.h"
 
-class TPictureHolder;
-struct TImageJob;
+// What only quorvel-batch asks of a run; the defaults are the window's run.
+struct TBatchChoices {
+  int ResizeQuality = ::ResizeQuality;    // 1 to 100
+  int CaptionQuality = ::CaptionQuality;  // 1 to 100
+  bool KeepMetadata = false;  // EXIF, XMP, IPTC and comment, GPS only with KeepGps
+  bool KeepGps = false;
+  bool DateFromTaken = false;  // the date caption shows the day the photo was taken
+  std::string OutputDir;       // results go there, sources only read; empty: in place
+  bool Overwrite = false;      // a file of that name in OutputDir is replaced
+};
 
 // What a run does to every file that passes the file test.
 struct TRunPlan {
@@ -29,7 +40,9 @@ struct TRunPlan {
   bool NoEnlarge = false;
   TResizeFilter Filter = TResizeFilter::Nearest;
   std::string Caption;
+  TCaptionParts CaptionParts;  // what Caption was composed from
   int DotsPerInch = 96;  // the display's logical resolution, for the caption's point size
+  TBatchChoices Batch;
 };
 
 // The plan of a run with these options on this day, on a display of dotsPerInch (96
@@ -37,8 +50,25 @@ struct TRunPlan {
 // custom size that is no whole number, resizing on or off.
 TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today, int dotsPerInch);
 
-// What the image operations do to a file under plan.
+// What the image operations do to a file under plan (with the plan's caption text).
 TImageJob ImageJobOf(const TRunPlan& plan);
+
+// Where the result of the entry at path goes: path itself, or the folder of
+// --output-dir under the entry's name.
+std::string ResultPath(const TRunPlan& plan, const std::string& path);
+
+// Refuses, before any work, a result path other than path where an entry is: the
+// picture itself under another name (EFCreateError "File "<result>" is the picture
+// itself; it is only read"), or any other unless Overwrite (EFCreateError "File
+// "<result>" exists already; --overwrite replaces it").
+void CheckResultPath(const TRunPlan& plan, const std::string& path);
+
+// The caption stamped on the picture at path: the plan's, or, when the date caption
+// takes the day the photo was taken, composed with that day. Raises EInvalidGraphic
+// "No date taken in "<path>"" for a photo that states none, "The date taken in
+// "<path>" is not a date: "<text>"" for one stated in another form, and the metadata's
+// own errors.
+std::string CaptionOf(const TRunPlan& plan, const std::string& path);
 
 // plan with the parts that the ticks alone decide (backup, resize, stamp) taken from
 // options; sizes and caption text stay as fixed. The window reads the ticks afresh
@@ -66,11 +96,34 @@ public:
   virtual bool Abandon() { return false; }
 };
 
+// A picture made in memory ahead of its file's step, and what it was made from.
+struct TMadePicture {
+  TImageJob Job;
+  TFileIdentity Before;  // the file as the work read it
+  TRewrittenPicture Result;
+  std::unique_ptr<TPictureHolder> Probe;  // the resize's probe, holding the file read
+  bool Used = false;  // set by the step that took it
+};
+
+// The step's image work alone, ahead of its turn: reads the entry's file once and makes
+// in memory what the step under plan would write, the operation run through hooks.
+// Writes nothing; raises the operation's error.
+TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepHooks& hooks);
+
 // Works on the entry at path: nothing when it fails the file test; else the backup
 // (when planned; a copy that cannot be made raises before the picture is touched), then
 // the resize through probe (null: a probe of the step's own) and the caption, made in
 // memory, and one replace of the picture. The picture must stay the file it was when the
 // step began, backup included, or EFileChangedError keeps the newer file. Raises the
 // error of the part that failed; the picture is then byte for byte as before the step.
+// With made, the picture made ahead for this entry is taken instead of being made again
+// (probe then takes made's probe, as if it had read the file), when it was made with
+// the image job plan gives this file, from the file as it is when the step begins;
+// otherwise it is made
+// afresh and made is left unused.
+// With an output folder the picture is only read, no backup is made, and the result is
+// a new file at ResultPath (an existing one is replaced only with Overwrite, and never
+// when it is the picture itself); a caption's date that cannot be had raises before
+// anything is written.
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
-                         TFileStepHooks& hooks);
+                         TFileStepHooks& hooks, TMadePicture* made = nullptr);

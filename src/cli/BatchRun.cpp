@@ -3,9 +3,8 @@
 
 #include "BatchRun.h"
 
-#include <sched.h>
-
 #include <atomic>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -52,8 +51,16 @@ void Usage(FILE* err, const std::string& message) { std::fprintf(err, "quorvel-b
 
 }  // namespace
 
-std::string DryRunText(const TRunPlan& plan, const std::string& path) {
+std::string DryRunText(const TRunPlan& plan, const std::string& path, const std::string& earlier) {
   if (!IsJpegEntry(path)) return path + ": " + _("skipped (no existing .jpg or jpeg file)");
+  if (!earlier.empty()) return path + ": " + Format(_("fails: %s"), SameResultText(plan, path, earlier).c_str());
+  std::string caption;
+  try {
+    CheckResultPath(plan, path);
+    if (plan.Stamp) caption = CaptionOf(plan, path);
+  } catch (const Exception& e) {
+    return path + ": " + Format(_("fails: %s"), e.Message().c_str());
+  }
   std::string text;
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
   if (plan.Backup) {
@@ -72,8 +79,29 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path) {
     if (plan.NoEnlarge) add(_("not enlarged"));
     if (plan.Filter == TResizeFilter::Smooth) add(_("smooth filter"));
   }
-  if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), plan.Caption.c_str(), plan.Sizes.FontSize));
+  if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), caption.c_str(), plan.Sizes.FontSize));
+  if (!text.empty() && plan.Batch.KeepMetadata) {
+    add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));
+  }
+  if (!text.empty() && !plan.Batch.OutputDir.empty()) add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
   return path + ": " + (text.empty() ? _("nothing to do") : text);
+}
+
+std::vector<std::string> EarlierSameResult(const TRunPlan& plan, const std::vector<std::string>& entries) {
+  std::vector<std::string> earlier(entries.size());
+  if (plan.Batch.OutputDir.empty()) return earlier;
+  std::map<std::string, size_t> first;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!IsJpegEntry(entries[i])) continue;
+    const auto [it, added] = first.try_emplace(ResultPath(plan, entries[i]), i);
+    if (!added) earlier[i] = entries[it->second];
+  }
+  return earlier;
+}
+
+std::string SameResultText(const TRunPlan& plan, const std::string& path, const std::string& earlier) {
+  return Format(_("File \"%s\" is the result of \"%s\" in this run; nothing written"),
+                ResultPath(plan, path).c_str(), earlier.c_str());
 }
 
 std::string RestoreText(const std::string& path) {
@@ -85,12 +113,6 @@ std::string RestoreText(const std::string& path) {
   } catch (const Exception& e) {
     return path + ": " + e.Message();
   }
-}
-
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 namespace {
@@ -130,6 +152,9 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     // Like the window: a bad custom size stops the run before any file is touched. A
     // restore makes no picture, so the options play no part in it.
     if (!line.Restore) plan = FixRunPlan(ApplyOverrides(saved, line.Overrides), LocalToday(), line.ScreenDpi);
+    plan.Batch = line.Batch;
+    // The sources are only read: a saved backup tick has nothing to keep.
+    if (!plan.Batch.OutputDir.empty()) plan.Backup = false;
     plan.Fit = line.Fit;
     plan.NoEnlarge = line.NoEnlarge;
     plan.Filter = line.Filter;
@@ -137,14 +162,17 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       std::vector<std::string> listed = ReadEntryList(list, line.NulSeparated);
       entries.insert(entries.end(), listed.begin(), listed.end());
     }
+    if (!line.DryRun && !plan.Batch.OutputDir.empty()) CreateFolders(plan.Batch.OutputDir);
   } catch (const Exception& e) {
     Usage(err, e.Message());
     return ExitUsage;
   }
+  const std::vector<std::string> earlier = EarlierSameResult(plan, entries);
 
   if (line.DryRun) {
-    for (const std::string& path : entries) {
-      std::fprintf(out, "%s\n", (line.Restore ? RestoreText(path) : DryRunText(plan, path)).c_str());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::fprintf(out, "%s\n",
+                   (line.Restore ? RestoreText(entries[i]) : DryRunText(plan, entries[i], earlier[i])).c_str());
     }
     std::fflush(out);
     return ExitAllDone;
@@ -153,7 +181,11 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
 
   std::vector<std::vector<std::string>> keys;
   keys.reserve(entries.size());
-  for (const std::string& path : entries) keys.push_back(SameFileKeys(path, plan.Backup));
+  for (const std::string& path : entries) {
+    keys.push_back(SameFileKeys(path, plan.Backup));
+    // A result may land on another entry's picture through a link.
+    if (!plan.Batch.OutputDir.empty()) keys.back().push_back(SameFileKeys(ResultPath(plan, path), false).front());
+  }
   // A file starts when what its operations will ask the memory check for fits.
   const TImageJob job = ImageJobOf(plan);
   TScheduler scheduler(
@@ -179,6 +211,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     while (scheduler.Next(index)) {
       const std::string& path = entries[index];
       try {
+        if (!earlier[index].empty()) throw EFCreateError(SameResultText(plan, path, earlier[index]));
         switch (ProcessFile(plan, path, nullptr, hooks)) {
           case TFileOutcome::Done: progress.Done(); break;
           case TFileOutcome::Skipped: progress.Skipped(); break;

@@ -61,7 +61,9 @@ const char* const Footer =
     "window's samples, the default) or smooth (Lanczos-3 over a reduced-scale\n"
     "decode, in linear light when shrinking).\n"
     "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year\n"
-    "in four digits; other characters stay.\n"
+    "in four digits; other characters stay. With --date-from taken, a photo whose\n"
+    "EXIF data holds no date taken fails and is left as it was.\n"
+    "Without --keep-metadata, only the colour profile is kept, as in the window.\n"
     "Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
     "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"
     "Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
@@ -141,6 +143,34 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                             "keep the untouched file as orig-<name> (an earlier one is kept numbered)");
   runOptions.push_back(backup);
   runOptions.push_back(AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides, SettingKey::Backup));
+  runOptions.push_back(app.add_option_function<std::string>(
+         "--date-from", [&](const std::string& when) { line.Batch.DateFromTaken = when == "taken"; },
+         "the date caption's day: taken (the photo's EXIF date taken) or today (the default)")
+      ->check(CLI::IsMember({"taken", "today"}))
+      ->type_name("WHEN"));
+  runOptions.push_back(app.add_option("--quality", line.Batch.ResizeQuality, "JPEG quality N of a resized picture, 1 to 100 (60)")
+      ->check(CLI::Range(1, 100))
+      ->type_name("N"));
+  runOptions.push_back(app.add_option("--caption-quality", line.Batch.CaptionQuality,
+                 "JPEG quality N of a captioned picture, 1 to 100 (90)")
+      ->check(CLI::Range(1, 100))
+      ->type_name("N"));
+  CLI::Option* keepMetadata =
+      app.add_flag("--keep-metadata", line.Batch.KeepMetadata,
+                   "keep the EXIF, XMP and IPTC data and the comment, without the GPS location (orientation, "
+                   "size and thumbnail made to match)");
+  runOptions.push_back(keepMetadata);
+  runOptions.push_back(
+      app.add_flag("--keep-gps", line.Batch.KeepGps, "with --keep-metadata, keep the GPS location too")
+          ->needs(keepMetadata));
+  CLI::Option* outputDir =
+      app.add_option("--output-dir", line.Batch.OutputDir,
+                     "write each result to DIR (made when missing) under its own name; the FILEs are only read")
+          ->type_name("DIR");
+  runOptions.push_back(outputDir);
+  runOptions.push_back(
+      app.add_flag("--overwrite", line.Batch.Overwrite, "with --output-dir, replace a file of the same name in DIR")
+          ->needs(outputDir));
   CLI::Option* restore =
       app.add_flag("--restore", line.Restore, "put each FILE back as it was before its last backed-up run");
   for (CLI::Option* option : runOptions) restore->excludes(option);
@@ -173,6 +203,12 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
         throw CLI::ValidationError("--filter", Format(_("'%s' is not nearest or smooth"), filter.c_str()));
       }
       line.Filter = name == "smooth" ? TResizeFilter::Smooth : TResizeFilter::Nearest;
+    }
+    if (backup->count() > 0 && outputDir->count() > 0) {
+      throw CLI::ValidationError(_("--backup and --output-dir exclude each other: with --output-dir the files are only read"));
+    }
+    if (outputDir->count() > 0 && line.Batch.OutputDir.empty()) {
+      throw CLI::ValidationError("--output-dir", _("the folder's name is empty"));
     }
     if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError(_("no files given"));
   } catch (const CLI::Success& e) {

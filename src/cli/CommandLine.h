@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileStep.h"
 #include "ResizeTarget.h"
 #include "RunSettings.h"
 
@@ -23,6 +24,7 @@ using TOptionOverrides = TSettingValues;
 struct TCommandLine {
   bool UseSettings = true;
   TOptionOverrides Overrides;
+  TBatchChoices Batch;  // what the window has no control for
   int ScreenDpi = 96;
   bool Fit = false;        // the size is a box to fit in
   bool NoEnlarge = false;  // a picture inside the box keeps its size

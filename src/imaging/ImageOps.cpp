@@ -14,6 +14,7 @@
 #include "Bitmap.h"
 #include "JPEGImage.h"
 #include "MemoryBudget.h"
+#include "Metadata.h"
 #include "Orientation.h"
 #include "Picture.h"
 #include "SmoothResize.h"
@@ -174,7 +175,7 @@ void MirrorRow(uint8_t* row, int width, int pixelBytes) {
 // coefficient buffers for a file, or an output, of several scans). A picture shown
 // mirrored has each row turned end for end on the way.
 std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::string& text, int32_t fontSize,
-                                         int dotsPerInch) {
+                                         int dotsPerInch, int quality) {
   TJPEGRowReader reader(image);
   const bool mirrored = image.Orientation() == 2;
   const int pixelBytes = TBitmap::BytesPerPixel(reader.PixelFormat());
@@ -197,7 +198,7 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
     StampText(band, CaptionX, CaptionY, text, CaptionFace, fontSize, dotsPerInch, RGBWhite, RGBBlack);
   }
 
-  TJPEGRowWriter writer(width, height, CaptionQuality, image.Progressive, image.ICCProfile,
+  TJPEGRowWriter writer(width, height, quality, image.Progressive, image.ICCProfile,
                         static_cast<size_t>(StreamedOutputGuess(image.Header(), sourceBytes)));
   for (int y = 0; y < bandRows; ++y) writer.WriteRow(colours.RGB(band.ScanLine(y)));
   band = TBitmap();
@@ -213,7 +214,7 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
 
 // The resize's result as encoded bytes; the probe has read the file.
 std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& source, int32_t width, int32_t height,
-                                                          TResizeFilter filter) {
+                                                          TResizeFilter filter, int quality) {
   TJPEGImage result;
   if (filter == TResizeFilter::Smooth) {
     EnsureMemoryAvailable(ResizeNeed(source.Header(), width, height, filter));
@@ -221,7 +222,7 @@ std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& sour
   } else {
     result.AssignRaster(DecodeStretched(source, width, height));
   }
-  result.Quality = ResizeQuality;
+  result.Quality = quality;
   result.ICCProfile = ProfileForRGBOutput(source.ICCProfile);
   result.Encode();
   return result.SharedEncodedBytes();
@@ -229,10 +230,11 @@ std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& sour
 
 // The caption's result as encoded bytes.
 std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, const std::string& text,
-                                                           int32_t fontSize, int dotsPerInch) {
+                                                           int32_t fontSize, int dotsPerInch, int quality) {
   image.ICCProfile = ProfileForRGBOutput(image.ICCProfile);
   if (CaptionStreams(image.Header())) {
-    return std::make_shared<const std::vector<unsigned char>>(StampStreamed(image, text, fontSize, dotsPerInch));
+    return std::make_shared<const std::vector<unsigned char>>(
+        StampStreamed(image, text, fontSize, dotsPerInch, quality));
   }
   // Pictures turned or flipped upside down show first a row that is stored later: the
   // whole raster is decoded and turned before the caption goes on. Taken over rather
@@ -241,7 +243,7 @@ std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, c
   TBitmap raster = image.TakeDecodedRaster();
   StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, dotsPerInch, RGBWhite, RGBBlack);
   image.AssignRaster(std::move(raster));
-  image.Quality = CaptionQuality;
+  image.Quality = quality;
   image.Encode();
   return image.SharedEncodedBytes();
 }
@@ -273,6 +275,8 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
   if (job.Resize) CheckTargetSize(job.Width, job.Height);
   TRewrittenPicture result;
   TJPEGImage picture;
+  // The file's own bytes, for the metadata a job keeps.
+  std::shared_ptr<const std::vector<unsigned char>> sourceBytes;
   if (job.Resize) {
     TPictureHolder ownProbe(0, 0);
     TPictureHolder& image1 = probe ? *probe : ownProbe;
@@ -287,12 +291,15 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
     if (const TJPEGImage* probed = image1.Picture()) source.Assign(*probed);
     result.Source = source.SourceIdentity();
     if (expected && expected->Valid && result.Source != *expected) RaiseChanged(path);
+    sourceBytes = source.SharedEncodedBytes();
     const TResizeTarget target = TargetOf(job, source.Width(), source.Height(), width, height);
     if (target.Kept) {
+      // Not resized: the file's own bytes, written only where the result goes elsewhere.
       result.Unchanged = !job.Caption;
-      if (job.Caption) picture.LoadBytes(source.SharedEncodedBytes(), result.Source);
+      if (job.Caption) picture.LoadBytes(sourceBytes, result.Source);
+      else result.Bytes = sourceBytes;
     } else {
-      result.Bytes = Resized(source, target.Width, target.Height, job.Filter);
+      result.Bytes = Resized(source, target.Width, target.Height, job.Filter, job.ResizeQuality);
       // The caption reads these bytes as it would read them back from the file.
       if (job.Caption) picture.LoadBytes(std::move(result.Bytes), result.Source);
     }
@@ -300,8 +307,15 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
     picture.LoadFile(path);
     result.Source = picture.SourceIdentity();
     if (expected && expected->Valid && result.Source != *expected) RaiseChanged(path);
+    sourceBytes = picture.SharedEncodedBytes();
   }
-  if (job.Caption) result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch);
+  if (job.Caption) {
+    result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch, job.CaptionQuality);
+  }
+  if (job.KeepMetadata && sourceBytes && result.Bytes && !result.Unchanged) {
+    result.Bytes = std::make_shared<const std::vector<unsigned char>>(
+        WithSourceMetadata(*sourceBytes, *result.Bytes, job.KeepGps, path));
+  }
   return result;
 }
 
@@ -349,6 +363,8 @@ uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
     const uint64_t beside = operations > 0 ? captionedBytes : 0;
     operations = std::max(operations, beside + CaptionNeed(captioned, captionedBytes, bandRows));
   }
+  // The metadata is written into a copy of the result, held beside it.
+  if (job.KeepMetadata) operations += 2 * OutputGuess(captioned.StoredWidth, captioned.StoredHeight);
   return fileBytes + operations + LibraryAllowance;
 }
 

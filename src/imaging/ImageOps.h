@@ -24,7 +24,7 @@
 
 class TPictureHolder;
 
-// The resize writes quality 60, the caption quality 90.
+// The resize writes quality 60, the caption quality 90, unless a job asks otherwise.
 inline constexpr int ResizeQuality = 60;
 inline constexpr int CaptionQuality = 90;
 
@@ -41,6 +41,14 @@ struct TImageJob {
   std::string Text;  // UTF-8
   int32_t FontSize = 0;
   int DotsPerInch = 96;  // the display's vertical logical resolution
+  int ResizeQuality = ::ResizeQuality;    // 1 to 100
+  int CaptionQuality = ::CaptionQuality;  // 1 to 100
+  // The source's EXIF, XMP, IPTC and comment carried into the result (see Metadata.h),
+  // its GPS fields only with KeepGps.
+  bool KeepMetadata = false;
+  bool KeepGps = false;
+
+  bool operator==(const TImageJob&) const = default;
 };
 
 // A file's new content, made in memory and not yet written.
@@ -50,17 +58,18 @@ struct TRewrittenPicture {
   // The picture's shown size before the job, as the probe learnt it (0 x 0 without a
   // resize).
   int ShownWidth = 0, ShownHeight = 0;
-  // Nothing to write: the picture keeps its size and there is no caption (Bytes null).
+  // Nothing to write in place: the picture keeps its size and there is no caption
+  // (Bytes are the file's own, for a result that goes elsewhere).
   bool Unchanged = false;
 };
 
 // Reads the file once and makes the job's result in memory. The resize goes through
 // image1, the probe that learns the shown size and keeps the file's bytes (the ones
 // decoded); it writes the picture at Width x Height (turned for pictures shown taller
-// than wide) at quality 60, baseline, streaming: rows are decoded in order into the
+// than wide) at the job's resize quality, baseline, streaming: rows are decoded in order into the
 // target, rows that the target does not take are skipped where skipping gives the same
 // rows, and the whole decoded picture is never held. The caption then stamps Text white
-// on black at (5, 5) of the picture as shown, at quality 90, progressive when its
+// on black at (5, 5) of the picture as shown, at the caption quality, progressive when its
 // source had more than one scan; it reads the resize's result exactly as it would read
 // it back from the file. A picture stored as shown, or only mirrored, is streamed: only
 // the rows that the caption box reaches are held (plus libjpeg's whole-picture
@@ -69,6 +78,8 @@ struct TRewrittenPicture {
 // With Fit or NoEnlarge the size comes from ResizeTargetOf; a picture that keeps its size
 // is not resized, only captioned (or left as it is: Unchanged). The smooth filter
 // decodes at a reduced scale and filters (SmoothResize.h) instead of taking samples.
+// With KeepMetadata, the source's metadata then goes into the result; metadata that
+// cannot be read raises EInvalidGraphic.
 // With expected valid, the file read must still be that one, else EFileChangedError.
 // A width or height of 0 or less raises EInvalidGraphic "Invalid picture size <w> x <h>"
 // before the file is read.

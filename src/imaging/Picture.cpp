@@ -9,6 +9,8 @@
 
 TPictureHolder::TPictureHolder(int width, int height) : FWidth(width), FHeight(height) {}
 TPictureHolder::~TPictureHolder() = default;
+TPictureHolder::TPictureHolder(TPictureHolder&&) noexcept = default;
+TPictureHolder& TPictureHolder::operator=(TPictureHolder&&) noexcept = default;
 
 void TPictureHolder::SetSize(int width, int height) {
   FWidth = width;

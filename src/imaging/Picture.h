@@ -15,6 +15,9 @@ class TPictureHolder {
 public:
   TPictureHolder(int width, int height);
   ~TPictureHolder();
+  // Takes the other's picture and size, as if it had loaded that file itself.
+  TPictureHolder(TPictureHolder&&) noexcept;
+  TPictureHolder& operator=(TPictureHolder&&) noexcept;
 
   // "jpg"/"jpeg" (any case) load as a JPEG picture (whole file and header, no pixels);
   // anything else raises EInvalidGraphic "Unknown picture file extension (.<ext>)".

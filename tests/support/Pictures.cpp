@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
 
 TRGB GradientPattern(int x, int y) {
@@ -131,4 +132,67 @@ std::pair<int, int> StoredSize(const std::string& path) {
   const std::pair<int, int> size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
   jpeg_destroy_decompress(&info);
   return size;
+}
+
+std::vector<int> LumaQuantTable(const std::string& path) {
+  const TBytes bytes = ReadAll(path);
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) throw std::runtime_error(path + " is no JPEG file");
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  std::vector<int> table;
+  if (info.quant_tbl_ptrs[0]) table.assign(info.quant_tbl_ptrs[0]->quantval, info.quant_tbl_ptrs[0]->quantval + DCTSIZE2);
+  jpeg_destroy_decompress(&info);
+  return table;
+}
+
+std::vector<int> StandardLumaQuantTable(int quality) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  const std::vector<int> table(info.quant_tbl_ptrs[0]->quantval, info.quant_tbl_ptrs[0]->quantval + DCTSIZE2);
+  jpeg_destroy_compress(&info);
+  return table;
+}
+
+void WriteMetadata(const std::string& path, const TFixtureMetadata& metadata) {
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+  image->readMetadata();
+  for (const auto& [key, value] : metadata.Tags) {
+    if (key.rfind("Exif.", 0) == 0) {
+      image->exifData()[key] = value;
+    } else if (key.rfind("Xmp.", 0) == 0) {
+      image->xmpData()[key] = value;
+    } else if (key.rfind("Iptc.", 0) == 0) {
+      image->iptcData()[key] = value;
+    } else {
+      throw std::invalid_argument("no metadata key: " + key);
+    }
+  }
+  if (!metadata.Thumbnail.empty()) {
+    Exiv2::ExifThumb(image->exifData()).setJpegThumbnail(metadata.Thumbnail.data(),
+                                                           static_cast<long>(metadata.Thumbnail.size()));
+  }
+  if (!metadata.Comment.empty()) image->setComment(metadata.Comment);
+  image->writeMetadata();
+}
+
+std::map<std::string, std::string> ReadMetadata(const std::string& path) {
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+  image->readMetadata();
+  std::map<std::string, std::string> found;
+  for (const Exiv2::Exifdatum& datum : image->exifData()) found[datum.key()] = datum.toString();
+  for (const Exiv2::Xmpdatum& datum : image->xmpData()) found[datum.key()] = datum.toString();
+  for (const Exiv2::Iptcdatum& datum : image->iptcData()) found[datum.key()] = datum.toString();
+  if (!image->comment().empty()) found["Comment"] = image->comment();
+  const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(image->exifData()).copy();
+  if (thumbnail.size_ > 0) found["Thumbnail"] = std::to_string(thumbnail.size_);
+  return found;
 }

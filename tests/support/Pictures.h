@@ -6,6 +6,7 @@
 // libjpeg itself, so that a fixture never depends on the code under test.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,3 +55,27 @@ void MakePicture(const std::string& path, int width, int height, int seed = 0);
 
 // The stored size of the JPEG file at path.
 std::pair<int, int> StoredSize(const std::string& path);
+
+// The luminance quantization table of the JPEG file at path, in the file's order; and
+// the one libjpeg's encoder makes for quality (baseline): equal tables tell the quality
+// a file was written at.
+std::vector<int> LumaQuantTable(const std::string& path);
+std::vector<int> StandardLumaQuantTable(int quality);
+
+// Metadata a fixture carries, written with the metadata library (exiv2), never with
+// the code under test: each key ("Exif.Photo.FNumber", "Xmp.dc.title",
+// "Iptc.Application2.City") set from its text in the key's own type, an EXIF thumbnail
+// when Thumbnail is not empty, the JPEG comment when Comment is not empty.
+struct TFixtureMetadata {
+  std::vector<std::pair<std::string, std::string>> Tags;
+  TBytes Thumbnail;
+  std::string Comment;
+};
+
+// Writes metadata into the JPEG file at path, keeping what it holds besides.
+void WriteMetadata(const std::string& path, const TFixtureMetadata& metadata);
+
+// Every key of the JPEG file's EXIF, XMP and IPTC data with its value as text, read
+// with the metadata library; the comment under "Comment", an EXIF thumbnail's size
+// under "Thumbnail".
+std::map<std::string, std::string> ReadMetadata(const std::string& path);

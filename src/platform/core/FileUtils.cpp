@@ -195,6 +195,19 @@ public:
     return true;
   }
 
+  // Names the complete file target, which must not exist yet; closes it. False with
+  // errno set (EEXIST when an entry has that name) when any step fails.
+  bool LinkAsNewTarget() {
+    if (FPath.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+      return FFd.Close() == 0;
+    }
+    if (FFd.Close() != 0) return false;
+    if (link(FPath.c_str(), FTarget.c_str()) != 0) return false;
+    return true;  // the destructor removes the temporary name
+  }
+
 private:
   bool LinkUnderTemporaryName() {
     const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
@@ -225,6 +238,14 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
     size -= static_cast<size_t>(written);
   }
   return true;
+}
+
+// Makes a rename or a new name in path's folder durable; a failure here cannot undo
+// it, so it is not reported.
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = ExtractFilePath(path);
+  TFileDescriptor dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() >= 0) (void)fsync(dir.Get());
 }
 
 // Pictures are written through their links; a backup replaces whatever entry has its name.
@@ -281,10 +302,7 @@ void WriteReplacing(const std::string& path, TLinkPolicy policy, const void* dat
   if (expected && expected->Valid) CheckUnchanged(path, target, *expected, policy);
   if (!temp.RenameOverTarget()) RaiseCreateError(path, errno);
 
-  // Make the rename itself durable; a failure here cannot undo it, so it is not reported.
-  const std::string folder = ExtractFilePath(target);
-  TFileDescriptor dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0) (void)fsync(dir.Get());
+  SyncFolderOf(target);
 }
 
 // Reads the whole file (symbolic links followed); status is the file's as it was when
@@ -367,6 +385,34 @@ void CopyFileReplacing(const std::string& source, const std::string& target) {
   WriteReplacing(target, TLinkPolicy::Replace, bytes.data(), bytes.size(), &status.Attributes, nullptr);
 }
 
+void WriteNewFile(const std::string& path, const void* data, size_t size) {
+  TTempFile temp(path, 0666);
+  if (temp.Fd() < 0) RaiseCreateError(path, errno);
+  if (!WriteAll(temp.Fd(), static_cast<const unsigned char*>(data), size)) RaiseCreateError(path, errno);
+  if (fsync(temp.Fd()) != 0 && errno != EINVAL) RaiseCreateError(path, errno);
+  if (!temp.LinkAsNewTarget()) RaiseCreateError(path, errno);
+  SyncFolderOf(path);
+}
+
+void CreateFolders(const std::string& path) {
+  auto raise = [&](int error) {
+    throw EFCreateError(Format(_("Cannot create folder \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
+  };
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) raise(ENOTDIR);
+    return;
+  }
+  // Each missing folder from the top down; one made meanwhile by another is fine.
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) raise(errno);
+    if (end == std::string::npos) break;
+  }
+  if (stat(path.c_str(), &st) != 0) raise(errno);
+  if (!S_ISDIR(st.st_mode)) raise(ENOTDIR);
+}
+
 void CopyFileOver(const std::string& source, const std::string& target) {
   TFileStatus status;
   const std::vector<unsigned char> bytes = ReadWithStatus(source, status, true, true);
@@ -408,9 +454,7 @@ bool KeepUnderNewName(const std::string& existing, const std::string& name) {
 
 void RenameReplacing(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) RaiseCreateError(to, errno);
-  const std::string folder = ExtractFilePath(to);
-  TFileDescriptor dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0) (void)fsync(dir.Get());
+  SyncFolderOf(to);
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {

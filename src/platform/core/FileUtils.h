@@ -82,6 +82,17 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path, TFileIdentity*
 void ReplaceFileContents(const std::string& path, const void* data, size_t size,
                          const TFileIdentity* expected = nullptr);
 
+// Writes data as a new file at path, the way ReplaceFileContents writes (temporary file,
+// flushed, the usual permissions), but never over an entry of that name: one that is
+// there, or appears meanwhile (a link too, even a dangling one), raises EFCreateError
+// "Cannot create file "<path>". File exists" and stays as it is.
+void WriteNewFile(const std::string& path, const void* data, size_t size);
+
+// Makes the folder at path and the folders above it that are missing, as "mkdir -p"
+// does; one that exists is fine. Raises EFCreateError "Cannot create folder "<path>".
+// <reason>" when a part is no folder or cannot be made.
+void CreateFolders(const std::string& path);
+
 // Copies source to target as a new regular file, as `cp -a` copies: with the source's
 // modification time, permission bits, owner and group (where the system allows) and
 // extended attributes (user ones, the POSIX ACL, a security label) as they were when the

@@ -3,11 +3,13 @@
 
 #include "Scheduler.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "BatchRules.h"
 #include "FileUtils.h"
@@ -47,10 +49,17 @@ std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vec
   return dependencies;
 }
 
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 TScheduler::TScheduler(std::vector<std::vector<size_t>> dependencies, std::function<uint64_t(size_t)> need,
                        std::function<uint64_t()> available)
     : FDependants(dependencies.size()),
       FWaitingFor(dependencies.size()),
+      FClaimed(dependencies.size(), false),
       FNeed(dependencies.size(), UINT64_MAX),
       FNeedOf(std::move(need)),
       FAvailable(std::move(available)) {
@@ -85,13 +94,28 @@ bool TScheduler::Next(size_t& index) {
   return true;
 }
 
+bool TScheduler::Claim(size_t index) {
+  const std::lock_guard lock(FLock);
+  if (FClaimed[index]) return false;
+  if (FReady.erase(index) == 0) {
+    // Ready and gone: a worker has it. Still waiting: it never enters the ready set.
+    if (FWaitingFor[index] == 0) return false;
+  }
+  FClaimed[index] = true;
+  // Counted in flight, so that the memory net sees it, but it reserves nothing.
+  FNeed[index] = 0;
+  ++FStarted;
+  ++FInFlight;
+  return true;
+}
+
 void TScheduler::Finished(size_t index) {
   {
     const std::lock_guard lock(FLock);
     --FInFlight;
     FReserved -= FNeed[index];
     for (size_t later : FDependants[index]) {
-      if (--FWaitingFor[later] == 0) FReady.insert(later);
+      if (--FWaitingFor[later] == 0 && !FClaimed[later]) FReady.insert(later);
     }
   }
   FChanged.notify_all();

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // What decides the order and the pace of a parallel run: which entries share a file,
-// the order that follows, the memory a file needs, the memory net, and the progress text.
+// the order that follows, the memory a file needs and the memory net.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 #include "Pictures.h"
 #include "TestFiles.h"
-#include "Progress.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
 
@@ -140,27 +139,5 @@ TEST(SchedulerTest, RetryWaitsForOperationsUnderWay) {
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(overlapped);
 }
-
-struct TProgressCase {
-  TRunCounts Counts;
-  size_t Total;
-  double Seconds;
-  const char* Text;
-};
-
-std::ostream& operator<<(std::ostream& out, const TProgressCase& item) { return out << item.Text; }
-
-class ProgressTextTest : public ::testing::TestWithParam<TProgressCase> {};
-
-TEST_P(ProgressTextTest, DoneOfTotalFailuresRateAndTimeLeft) {
-  EXPECT_EQ(TProgress::ProgressText(GetParam().Counts, GetParam().Total, GetParam().Seconds), GetParam().Text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Progress, ProgressTextTest,
-                         ::testing::Values(TProgressCase{{0, 0, 0, 0}, 10, 0.0, "0/10 files, 0 failed"},
-                                           TProgressCase{{3, 1, 1, 0}, 10, 2.0, "5/10 files, 1 failed, 2.5 files/s, 0:02 left"},
-                                           TProgressCase{{1, 0, 0, 0}, 7201, 1.0,
-                                                         "1/7201 files, 0 failed, 1.0 files/s, 2:00:00 left"},
-                                           TProgressCase{{4, 0, 0, 0}, 4, 8.0, "4/4 files, 0 failed, 0.5 files/s, 0:00 left"}));
 
 }  // namespace

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// Which entry a worker takes next. Entries that touch the same file run in list order
+// Which entry a worker takes next, for quorvel-batch's workers and for the window's
+// work made ahead of its turn. Entries that touch the same file run in list order
 // and never at once, so any number of workers gives the bytes of a run one entry after
 // the other; a file starts only when the memory available fits it beside the files in
 // flight; an image operation that fails for memory while others run is run again alone.
@@ -24,6 +25,9 @@ std::vector<std::string> SameFileKeys(const std::string& path, bool withBackup);
 // with that key.
 std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vector<std::string>>& keys);
 
+// The processors this program may run on.
+unsigned UsableProcessors();
+
 class TScheduler {
 public:
   // need(i) is the memory entry i needs (asked once, when it is next to start);
@@ -35,6 +39,10 @@ public:
   // entries sharing a file have finished. False once every entry has started, or after
   // Stop.
   bool Next(size_t& index);
+  // Starts the entry now, whatever memory it needs, when no worker has started it: true
+  // when the caller has it (and calls Finished for it), false when it was started
+  // before. For a caller that would otherwise wait for a worker to take it.
+  bool Claim(size_t index);
   // The entry's work is over, done or failed.
   void Finished(size_t index);
   // Starts no further entry; entries under way go on.
@@ -60,6 +68,7 @@ private:
   std::vector<std::vector<size_t>> FDependants;
   std::vector<size_t> FWaitingFor;
   std::set<size_t> FReady;
+  std::vector<bool> FClaimed;  // started by Claim before it was ready
   std::vector<uint64_t> FNeed;  // UINT64_MAX until asked
   std::function<uint64_t(size_t)> FNeedOf;
   std::function<uint64_t()> FAvailable;

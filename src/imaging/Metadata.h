@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 Tandrel and the Quorvel Free developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+// What a picture knows besides its pixels (EXIF, XMP, IPTC, the JPEG comment), carried
+// from a source into a rewritten picture, and the date a photo was taken. The only
+// place that talks to libexiv2; safe to call from several threads at once.
+//
+// Damaged metadata (a block the library refuses, or reports as broken while reading)
+// raises EInvalidGraphic "Cannot read the metadata of "<path>": <what>", so that a
+// rewrite never silently drops what the user asked to keep.
+
+#include <string>
+#include <vector>
+
+// source's metadata written into result (a JPEG made from it, the pixels upright): the
+// orientation, where stated, becomes 1; the stated pixel dimensions become those of
+// result; the EXIF thumbnail and the previews of a camera's maker note are dropped
+// (they show the old picture); without keepGps,
+// the EXIF GPS directory and the GPS fields of XMP are dropped too. result's own
+// segments, its colour profile among them, stay as they are. path names the source in
+// errors.
+std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& source,
+                                              const std::vector<unsigned char>& result, bool keepGps,
+                                              const std::string& path);
+
+// The text of the date the photo at path was taken: EXIF DateTimeOriginal, else
+// DateTimeDigitized; a value that is blank, or all zeros, says "unknown" and counts as
+// none. Empty when neither holds a value. Raises EFOpenError when the file cannot be
+// read.
+std::string ReadDateTaken(const std::string& path);
