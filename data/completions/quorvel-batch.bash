@@ -11,6 +11,9 @@ _quorvel_batch() {
     --size)
       mapfile -t COMPREPLY < <(compgen -W 'small medium large' -- "$cur")
       return ;;
+    --filter)
+      mapfile -t COMPREPLY < <(compgen -W 'nearest smooth' -- "$cur")
+      return ;;
     --date-from)
       mapfile -t COMPREPLY < <(compgen -W 'taken today' -- "$cur")
       return ;;
@@ -25,7 +28,7 @@ _quorvel_batch() {
   esac
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --date --no-date --caption --no-caption
+    mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
       --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
       --output-dir --overwrite --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
       -q --quiet -h --help --version' -- "$cur")

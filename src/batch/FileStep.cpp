@@ -52,6 +52,9 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   job.Resize = plan.Resize;
   job.Width = plan.Sizes.Width;
   job.Height = plan.Sizes.Height;
+  job.Fit = plan.Fit;
+  job.NoEnlarge = plan.NoEnlarge;
+  job.Filter = plan.Filter;
   job.Caption = plan.Stamp;
   job.Text = plan.Caption;
   job.FontSize = plan.Sizes.FontSize;

@@ -14,6 +14,7 @@
 #include "CaptionText.h"
 #include "ImageOps.h"
 #include "Picture.h"
+#include "ResizeTarget.h"
 #include "RunSettings.h"
 
 // What only quorvel-batch asks of a run; the defaults are the window's run.
@@ -33,6 +34,11 @@ struct TRunPlan {
   bool Resize = false;
   bool Stamp = false;  // a date caption, a caption or both
   TRunSizes Sizes;
+  // quorvel-batch's own: the size as a box to fit in, kept for a picture inside it, and
+  // the filter; the window leaves them as they are.
+  bool Fit = false;
+  bool NoEnlarge = false;
+  TResizeFilter Filter = TResizeFilter::Nearest;
   std::string Caption;
   TCaptionParts CaptionParts;  // what Caption was composed from
   int DotsPerInch = 96;  // the display's logical resolution, for the caption's point size

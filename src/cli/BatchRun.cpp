@@ -75,7 +75,9 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
     }
   }
   if (plan.Resize) {
-    add(Format(_("resize to %d x %d"), plan.Sizes.Width, plan.Sizes.Height));
+    add(Format(plan.Fit ? _("fit in %d x %d") : _("resize to %d x %d"), plan.Sizes.Width, plan.Sizes.Height));
+    if (plan.NoEnlarge) add(_("not enlarged"));
+    if (plan.Filter == TResizeFilter::Smooth) add(_("smooth filter"));
   }
   if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), caption.c_str(), plan.Sizes.FontSize));
   if (!text.empty() && plan.Batch.KeepMetadata) {
@@ -153,6 +155,9 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     plan.Batch = line.Batch;
     // The sources are only read: a saved backup tick has nothing to keep.
     if (!plan.Batch.OutputDir.empty()) plan.Backup = false;
+    plan.Fit = line.Fit;
+    plan.NoEnlarge = line.NoEnlarge;
+    plan.Filter = line.Filter;
     for (const std::string& list : line.FileLists) {
       std::vector<std::string> listed = ReadEntryList(list, line.NulSeparated);
       entries.insert(entries.end(), listed.begin(), listed.end());

@@ -59,8 +59,11 @@ const char* const Description = N_(
 // The explanations after the options, a paragraph each, broken into lines by hand as
 // GNU help is, so a translation chooses its own breaks.
 const char* const Footer[] = {
-    N_("SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT.\n"
-       "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year\n"
+    N_("SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT,\n"
+       "turned to HEIGHTxWIDTH for a picture taller than wide. FILTER is nearest (the\n"
+       "window's samples, the default) or smooth (Lanczos-3 over a reduced-scale\n"
+       "decode, in linear light when shrinking).\n"),
+    N_("FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year\n"
        "in four digits; other characters stay. With --date-from taken, a photo whose\n"
        "EXIF data holds no date taken fails and is left as it was.\n"),
     N_("Without --keep-metadata, only the colour profile is kept, as in the window.\n"),
@@ -81,9 +84,10 @@ const char* const Footer[] = {
        " 2    if the command line was wrong,\n"
        " 130  if interrupted.\n"),
     "\n",
-    // TRANSLATORS: the example's caption may be translated; the rest is a command.
+    // TRANSLATORS: the example's caption may be translated; the rest are commands.
     N_("Example:\n"
-       "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg"),
+       "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg\n"
+       "  quorvel-batch --size 1600x1200 --fit --no-enlarge --filter smooth *.jpg"),
 };
 
 std::string FooterText() {
@@ -118,6 +122,13 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                                 ->type_name("SIZE");
   std::vector<CLI::Option*> runOptions = {sizeOption};
   runOptions.push_back(AddSwitchPair(app, sizeOption, "--no-resize", _("do not resize"), overrides, SettingKey::Resize));
+  runOptions.push_back(
+      app.add_flag("--fit", line.Fit, _("fit the picture in SIZE with its aspect kept, instead of stretching it")));
+  runOptions.push_back(app.add_flag("--no-enlarge", line.NoEnlarge, _("leave a picture already inside SIZE at its size")));
+  std::string filter;
+  CLI::Option* filterOption =
+      app.add_option("--filter", filter, _("resize with FILTER: nearest (default) or smooth"))->type_name("FILTER");
+  runOptions.push_back(filterOption);
   CLI::Option* date = app.add_option_function<std::string>(
                              "--date",
                              [&](const std::string& pattern) {
@@ -196,6 +207,13 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     app.parse(arguments);
     if (sizeOption->count() > 0 && !ParseSizeOption(size, overrides)) {
       throw CLI::ValidationError("--size", Format(_("'%s' is not small, medium, large or WxH"), size.c_str()));
+    }
+    if (filterOption->count() > 0) {
+      const std::string name = LowerCaseAscii(filter);
+      if (name != "nearest" && name != "smooth") {
+        throw CLI::ValidationError("--filter", Format(_("'%s' is not nearest or smooth"), filter.c_str()));
+      }
+      line.Filter = name == "smooth" ? TResizeFilter::Smooth : TResizeFilter::Nearest;
     }
     if (backup->count() > 0 && outputDir->count() > 0) {
       throw CLI::ValidationError(_("--backup and --output-dir exclude each other: with --output-dir the files are only read"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileStep.h"
+#include "ResizeTarget.h"
 #include "RunSettings.h"
 
 // Exit codes a script can test.
@@ -25,6 +26,9 @@ struct TCommandLine {
   TOptionOverrides Overrides;
   TBatchChoices Batch;  // what the window has no control for
   int ScreenDpi = 96;
+  bool Fit = false;        // the size is a box to fit in
+  bool NoEnlarge = false;  // a picture inside the box keeps its size
+  TResizeFilter Filter = TResizeFilter::Nearest;
   unsigned Jobs = 0;  // 0: one per processor the program may use
   std::vector<std::string> Files;
   std::vector<std::string> FileLists;  // --files-from; "-" is standard input

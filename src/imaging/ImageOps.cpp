@@ -17,6 +17,7 @@
 #include "Metadata.h"
 #include "Orientation.h"
 #include "Picture.h"
+#include "SmoothResize.h"
 #include "SysUtils.h"
 #include "TextStamp.h"
 #include "Translations.h"
@@ -48,11 +49,13 @@ uint64_t OutputGuess(int width, int height) {
 // The memory figures that the operations ask the memory check for, each before it
 // allocates, and that RewritePeakMemory adds up for the scheduler of a parallel run.
 
-// The resize: the target raster, libjpeg's decoding buffers with one source row, and
-// the encoding of the target.
-uint64_t ResizeNeed(const TJPEGHeader& source, int width, int height) {
-  return TBitmap::ReservedBytes(width, height, TPixelFormat::pf24bit) + source.DecodeWorkBytes +
-         static_cast<uint64_t>(source.StoredWidth) * DecodedPixelBytes(source) +
+// The resize: the target raster, libjpeg's decoding buffers with one source row (the
+// smooth filter: its rows instead), and the encoding of the target.
+uint64_t ResizeNeed(const TJPEGHeader& source, int width, int height, TResizeFilter filter) {
+  const uint64_t rows = filter == TResizeFilter::Smooth
+                            ? SmoothResizeWorkBytes(source, width, height)
+                            : static_cast<uint64_t>(source.StoredWidth) * DecodedPixelBytes(source);
+  return TBitmap::ReservedBytes(width, height, TPixelFormat::pf24bit) + source.DecodeWorkBytes + rows +
          TJPEGRowWriter::WorkBytes(width, height, false) + OutputGuess(width, height);
 }
 
@@ -94,7 +97,7 @@ uint64_t CaptionNeed(const TJPEGHeader& source, uint64_t sourceBytes, int bandRo
 // stored row is decoded when a line takes it and passed otherwise (skipped where the
 // reader can skip exactly); the target is the only raster held.
 TBitmap DecodeStretched(const TJPEGImage& source, int width, int height) {
-  EnsureMemoryAvailable(ResizeNeed(source.Header(), width, height));
+  EnsureMemoryAvailable(ResizeNeed(source.Header(), width, height, TResizeFilter::Nearest));
   TBitmap target;
   target.Allocate(width, height, TPixelFormat::pf24bit);
   TJPEGRowReader reader(source);
@@ -210,10 +213,15 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
 }
 
 // The resize's result as encoded bytes; the probe has read the file.
-std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& source, int32_t width,
-                                                          int32_t height, int quality) {
+std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& source, int32_t width, int32_t height,
+                                                          TResizeFilter filter, int quality) {
   TJPEGImage result;
-  result.AssignRaster(DecodeStretched(source, width, height));
+  if (filter == TResizeFilter::Smooth) {
+    EnsureMemoryAvailable(ResizeNeed(source.Header(), width, height, filter));
+    result.AssignRaster(DecodeSmooth(source, width, height));
+  } else {
+    result.AssignRaster(DecodeStretched(source, width, height));
+  }
   result.Quality = quality;
   result.ICCProfile = ProfileForRGBOutput(source.ICCProfile);
   result.Encode();
@@ -238,6 +246,13 @@ std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, c
   image.Quality = quality;
   image.Encode();
   return image.SharedEncodedBytes();
+}
+
+// The size the resize makes for a picture shown shownWidth x shownHeight, for the box
+// width x height (already turned).
+TResizeTarget TargetOf(const TImageJob& job, int shownWidth, int shownHeight, int width, int height) {
+  if (shownWidth <= 0 || shownHeight <= 0) return {width, height, false};
+  return ResizeTargetOf(shownWidth, shownHeight, width, height, job.Fit, job.NoEnlarge);
 }
 
 void CheckTargetSize(int32_t width, int32_t height) {
@@ -277,9 +292,17 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
     result.Source = source.SourceIdentity();
     if (expected && expected->Valid && result.Source != *expected) RaiseChanged(path);
     sourceBytes = source.SharedEncodedBytes();
-    result.Bytes = Resized(source, width, height, job.ResizeQuality);
-    // The caption reads these bytes as it would read them back from the file.
-    if (job.Caption) picture.LoadBytes(std::move(result.Bytes), result.Source);
+    const TResizeTarget target = TargetOf(job, source.Width(), source.Height(), width, height);
+    if (target.Kept) {
+      // Not resized: the file's own bytes, written only where the result goes elsewhere.
+      result.Unchanged = !job.Caption;
+      if (job.Caption) picture.LoadBytes(sourceBytes, result.Source);
+      else result.Bytes = sourceBytes;
+    } else {
+      result.Bytes = Resized(source, target.Width, target.Height, job.Filter, job.ResizeQuality);
+      // The caption reads these bytes as it would read them back from the file.
+      if (job.Caption) picture.LoadBytes(std::move(result.Bytes), result.Source);
+    }
   } else if (job.Caption) {
     picture.LoadFile(path);
     result.Source = picture.SourceIdentity();
@@ -289,7 +312,7 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
   if (job.Caption) {
     result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch, job.CaptionQuality);
   }
-  if (job.KeepMetadata && sourceBytes && result.Bytes) {
+  if (job.KeepMetadata && sourceBytes && result.Bytes && !result.Unchanged) {
     result.Bytes = std::make_shared<const std::vector<unsigned char>>(
         WithSourceMetadata(*sourceBytes, *result.Bytes, job.KeepGps, path));
   }
@@ -297,6 +320,7 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
 }
 
 void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture) {
+  if (picture.Unchanged) return;
   // Zero bytes are never written: a file is never emptied by an operation.
   if (!picture.Bytes || picture.Bytes->empty()) {
     throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), path.c_str()));
@@ -326,14 +350,17 @@ uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
     ShownSize(source.Orientation, source.StoredWidth, source.StoredHeight, shownWidth, shownHeight);
     int width = job.Width, height = job.Height;
     if (shownHeight > shownWidth) std::swap(width, height);
-    operations = ResizeNeed(source, width, height);
-    // The caption then reads the resize's result, held in memory beside it.
-    captioned = WrittenJPEGHeader(width, height, false);
-    captionedBytes = OutputGuess(width, height);
+    const TResizeTarget target = TargetOf(job, shownWidth, shownHeight, width, height);
+    if (!target.Kept) {
+      operations = ResizeNeed(source, target.Width, target.Height, job.Filter);
+      // The caption then reads the resize's result, held in memory beside it.
+      captioned = WrittenJPEGHeader(target.Width, target.Height, false);
+      captionedBytes = OutputGuess(target.Width, target.Height);
+    }
   }
   if (job.Caption) {
     const int bandRows = CaptionBandRows(job.Text, job.FontSize, job.DotsPerInch, captioned.StoredHeight);
-    const uint64_t beside = job.Resize ? captionedBytes : 0;
+    const uint64_t beside = operations > 0 ? captionedBytes : 0;
     operations = std::max(operations, beside + CaptionNeed(captioned, captionedBytes, bandRows));
   }
   // The metadata is written into a copy of the result, held beside it.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "ResizeTarget.h"
 
 class TPictureHolder;
 
@@ -31,6 +32,11 @@ inline constexpr int CaptionQuality = 90;
 struct TImageJob {
   bool Resize = false;
   int32_t Width = 0, Height = 0;  // turned for pictures shown taller than wide
+  // The size is a box that the picture fits in with its aspect kept (ResizeTargetOf);
+  // a picture already inside it keeps its size when NoEnlarge.
+  bool Fit = false;
+  bool NoEnlarge = false;
+  TResizeFilter Filter = TResizeFilter::Nearest;
   bool Caption = false;
   std::string Text;  // UTF-8
   int32_t FontSize = 0;
@@ -52,6 +58,9 @@ struct TRewrittenPicture {
   // The picture's shown size before the job, as the probe learnt it (0 x 0 without a
   // resize).
   int ShownWidth = 0, ShownHeight = 0;
+  // Nothing to write in place: the picture keeps its size and there is no caption
+  // (Bytes are the file's own, for a result that goes elsewhere).
+  bool Unchanged = false;
 };
 
 // Reads the file once and makes the job's result in memory. The resize goes through
@@ -66,6 +75,9 @@ struct TRewrittenPicture {
 // the rows that the caption box reaches are held (plus libjpeg's whole-picture
 // coefficient buffers for a file or an output of several scans); one that must be
 // turned or flipped upside down is decoded whole first.
+// With Fit or NoEnlarge the size comes from ResizeTargetOf; a picture that keeps its size
+// is not resized, only captioned (or left as it is: Unchanged). The smooth filter
+// decodes at a reduced scale and filters (SmoothResize.h) instead of taking samples.
 // With KeepMetadata, the source's metadata then goes into the result; metadata that
 // cannot be read raises EInvalidGraphic.
 // With expected valid, the file read must still be that one, else EFileChangedError.
@@ -76,7 +88,8 @@ TRewrittenPicture RewritePicture(TPictureHolder* image1, const std::string& path
                                  const TFileIdentity* expected = nullptr);
 
 // Replaces the file at path with picture's bytes, only while it is still the file the
-// bytes were made from (EFileChangedError otherwise, the newer file kept).
+// bytes were made from (EFileChangedError otherwise, the newer file kept); nothing for
+// an Unchanged picture.
 void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture);
 
 // The most memory RewritePicture holds for the file at path beyond what the process

@@ -276,12 +276,19 @@ int OrientationOf(const jpeg_decompress_struct& info) {
   return 1;
 }
 
-void SetDecodeParameters(jpeg_decompress_struct& info) {
+void SetDecodeParameters(jpeg_decompress_struct& info, int scaleDenominator) {
   info.scale_num = 1;
-  info.scale_denom = 1;
+  info.scale_denom = static_cast<unsigned int>(scaleDenominator);
   info.dct_method = JDCT_FLOAT;
   info.do_fancy_upsampling = TRUE;
   info.do_block_smoothing = TRUE;
+  if (scaleDenominator > 0) {
+    // The filtering decode: integer DCT (the same result on every processor, where the
+    // floating-point one follows the machine's vector unit), plain greys.
+    info.dct_method = JDCT_ISLOW;
+    return;
+  }
+  info.scale_denom = 1;
   if (info.num_components == 1) {
     // With one output component libjpeg takes its one-pass quantiser, Floyd-Steinberg.
     info.quantize_colors = TRUE;
@@ -293,6 +300,12 @@ struct TPaletteOut {
   TRGB Colours[256];
   int Count = 0;
 };
+
+bool CalcOutputDimensionsGuarded(TDecompressor& d) {
+  if (setjmp(d.Error.Jump)) return false;
+  jpeg_calc_output_dimensions(&d.Info);
+  return true;
+}
 
 bool StartDecompressGuarded(TDecompressor& d, TPaletteOut* palette) {
   if (setjmp(d.Error.Jump)) return false;
@@ -560,9 +573,14 @@ struct TJPEGRowReader::TState {
   std::vector<TRGB> Palette;
   std::vector<uint8_t> Scratch;  // the row that a pass without skipping decodes into
   bool Started = false;
+  bool Reduced = false;  // the filtering decode
+  int Width = 0, Height = 0;  // of the rows given
 };
 
-TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image) : F(std::make_unique<TState>()), FBytes(image.FBytes) {
+TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image) : TJPEGRowReader(image, 0) {}
+
+TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image, int scaleDenominator)
+    : F(std::make_unique<TState>()), FBytes(image.FBytes) {
   // An empty store is refused by the source manager itself: "JPEG error #42".
   const std::vector<unsigned char>& bytes = image.EncodedBytes();
   if (!ReadHeaderGuarded(F->Decompressor, bytes.data(), bytes.size(), false, &F->Facts)) {
@@ -575,20 +593,26 @@ TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image) : F(std::make_unique<TSt
     throw EJPEG(Format(_("Unsupported JPEG colour format: %d colour components (only 1 or 3 can be read)"),
                        F->Facts.Components));
   }
-  SetDecodeParameters(F->Decompressor.Info);
+  F->Reduced = scaleDenominator > 0;
+  SetDecodeParameters(F->Decompressor.Info, scaleDenominator);
+  if (!CalcOutputDimensionsGuarded(F->Decompressor)) RaiseCodecError(F->Decompressor.Error);
+  F->Width = static_cast<int>(F->Decompressor.Info.output_width);
+  F->Height = static_cast<int>(F->Decompressor.Info.output_height);
 }
 
 TJPEGRowReader::~TJPEGRowReader() = default;
 
-int TJPEGRowReader::Width() const { return F->Facts.Width; }
-int TJPEGRowReader::Height() const { return F->Facts.Height; }
+int TJPEGRowReader::Width() const { return F->Width; }
+int TJPEGRowReader::Height() const { return F->Height; }
 TPixelFormat TJPEGRowReader::PixelFormat() const {
   return F->Facts.Components == 1 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
 }
 uint64_t TJPEGRowReader::WorkBytes() const { return F->Facts.CoefficientBytes + F->Facts.RowBufferBytes; }
 const std::vector<TRGB>& TJPEGRowReader::Palette() const { return F->Palette; }
 int TJPEGRowReader::NextRow() const { return static_cast<int>(F->Decompressor.Info.output_scanline); }
-bool TJPEGRowReader::CanSkip() const { return F->Facts.SkipExact && !F->Decompressor.Info.quantize_colors; }
+bool TJPEGRowReader::CanSkip() const {
+  return F->Facts.SkipExact && !F->Reduced && !F->Decompressor.Info.quantize_colors;
+}
 
 void TJPEGRowReader::Start() {
   TPaletteOut palette;

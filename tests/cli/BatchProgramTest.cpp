@@ -221,6 +221,9 @@ TEST_F(BatchProgramTest, DryRunListsAndTouchesNothing) {
   EXPECT_EQ(result.Out, a + ": back up to " + Work / "orig-a.jpg" + ", resize to 640 x 480, stamp \"Hi\" at 12 pt\n" +
                             Work / "x.txt" + ": skipped (no existing .jpg or jpeg file)\n");
   EXPECT_EQ(Contents(Work.Path()), before);
+  const auto fit = RunBatch({"--no-settings", "-n", "--size", "small", "--fit", "--no-enlarge", "--filter", "smooth", a},
+                            "", Config.Path());
+  EXPECT_EQ(fit.Out, a + ": fit in 640 x 480, not enlarged, smooth filter\n");
 }
 
 // Two runs with the backup on, then --restore twice: back to the camera's picture, one
@@ -282,6 +285,51 @@ TEST_F(BatchProgramTest, OneJobAndFourJobsGiveTheSameBytes) {
   const auto contents = Contents(one.Path());
   EXPECT_EQ(contents, Contents(four.Path()));
   EXPECT_TRUE(contents.count("orig-orig-orig-a.jpg"));
+}
+
+// --fit keeps the aspect inside the box (turned for a portrait picture); with
+// --no-enlarge a picture inside the box keeps its size: untouched without a caption,
+// captioned at its size with one. The smooth filter gives the same bytes with -j 1 and
+// -j 3.
+TEST_F(BatchProgramTest, FitNoEnlargeAndSmoothFilter) {
+  TTempFolder one, three;
+  const std::pair<const char*, std::pair<int, int>> pictures[] = {
+      {"wide.jpg", {600, 200}}, {"tall.jpg", {150, 400}}, {"small.jpg", {60, 40}}, {"prime.jpg", {331, 17}}};
+  for (const TTempFolder* folder : {&one, &three}) {
+    int seed = 0;
+    for (const auto& [name, size] : pictures) MakePicture(*folder / name, size.first, size.second, seed++);
+    MakePicture(*folder / "captioned.jpg", 60, 40, 9);
+  }
+  const std::string small = ReadText(one / "small.jpg");
+  TTexts names = {"wide.jpg", "tall.jpg", "small.jpg", "prime.jpg"};
+  TTexts arguments = {"--no-settings", "--size", "160x120", "--fit", "--no-enlarge", "--filter", "smooth"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  TTexts withOne = arguments, withThree = arguments;
+  withOne.insert(withOne.begin(), {"-j", "1"});
+  withThree.insert(withThree.begin(), {"-j", "3"});
+  const auto first = RunBatch(withOne, "", Config.Path(), one.Path());
+  const auto second = RunBatch(withThree, "", Config.Path(), three.Path());
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  ASSERT_EQ(second.ExitCode, 0) << second.Err;
+  EXPECT_EQ(Contents(one.Path()), Contents(three.Path()));
+  EXPECT_EQ(StoredSize(one / "wide.jpg"), std::make_pair(160, 53));
+  EXPECT_EQ(StoredSize(one / "tall.jpg"), std::make_pair(60, 160)) << "the box turned to 120 x 160";
+  EXPECT_EQ(ReadText(one / "small.jpg"), small);
+  EXPECT_EQ(StoredSize(one / "prime.jpg"), std::make_pair(160, 8));
+  const auto captioned = RunBatch({"--no-settings", "--size", "small", "--fit", "--no-enlarge", "--caption", "Hi",
+                                   "captioned.jpg"},
+                                  "", Config.Path(), one.Path());
+  ASSERT_EQ(captioned.ExitCode, 0) << captioned.Err;
+  EXPECT_EQ(StoredSize(one / "captioned.jpg"), std::make_pair(60, 40));
+  EXPECT_NE(ReadText(one / "captioned.jpg"), ReadText(three / "captioned.jpg")) << "the caption still applies";
+  // Without the new options the bytes are the window's.
+  MakePicture(one / "plain.jpg", 300, 200, 4);
+  const std::string expected = Expected(one / "plain.jpg", MediumHello());
+  ASSERT_EQ(RunBatch({"--no-settings", "--size", "medium", "--caption", "Hello", "--filter", "nearest", "plain.jpg"},
+                     "", Config.Path(), one.Path())
+                .ExitCode,
+            0);
+  EXPECT_EQ(ReadText(one / "plain.jpg"), expected);
 }
 
 class InterruptTest : public BatchProgramTest {

@@ -150,8 +150,36 @@ INSTANTIATE_TEST_SUITE_P(
                       // An undo makes no picture: what a run would do has no place beside it.
                       TUsageCase{"RestoreWithSize", {"--restore", "--size", "small", "a.jpg"}, 2},
                       TUsageCase{"RestoreWithBackup", {"--restore", "--backup", "a.jpg"}, 2},
-                      TUsageCase{"RestoreWithNoCaption", {"--restore", "--no-caption", "a.jpg"}, 2}),
+                      TUsageCase{"RestoreWithNoCaption", {"--restore", "--no-caption", "a.jpg"}, 2},
+                      TUsageCase{"RestoreWithFit", {"--restore", "--fit", "a.jpg"}, 2},
+                      TUsageCase{"UnknownFilter", {"--filter", "bicubic", "a.jpg"}, 2},
+                      TUsageCase{"FilterWithoutName", {"--filter"}, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// --fit, --no-enlarge and --filter are the command line's own; the filter's name in any
+// letter case; a name it does not know is named back.
+TEST(CommandLineTest, FitNoEnlargeAndFilter) {
+  std::ostringstream out, err;
+  int exitCode = -1;
+  const char* plain[] = {"quorvel-batch", "a.jpg"};
+  const auto defaults = ParseCommandLine(2, plain, out, err, exitCode);
+  ASSERT_TRUE(defaults);
+  EXPECT_FALSE(defaults->Fit);
+  EXPECT_FALSE(defaults->NoEnlarge);
+  EXPECT_EQ(defaults->Filter, TResizeFilter::Nearest);
+  const char* given[] = {"quorvel-batch", "--fit", "--no-enlarge", "--filter", "Smooth", "a.jpg"};
+  const auto line = ParseCommandLine(6, given, out, err, exitCode);
+  ASSERT_TRUE(line) << err.str();
+  EXPECT_TRUE(line->Fit);
+  EXPECT_TRUE(line->NoEnlarge);
+  EXPECT_EQ(line->Filter, TResizeFilter::Smooth);
+  const char* nearest[] = {"quorvel-batch", "--filter=nearest", "a.jpg"};
+  EXPECT_EQ(ParseCommandLine(3, nearest, out, err, exitCode)->Filter, TResizeFilter::Nearest);
+  const char* bad[] = {"quorvel-batch", "--filter", "cubic", "a.jpg"};
+  std::ostringstream badErr;
+  EXPECT_FALSE(ParseCommandLine(4, bad, out, badErr, exitCode));
+  EXPECT_NE(badErr.str().find("'cubic' is not nearest or smooth"), std::string::npos) << badErr.str();
+}
 
 TEST(CommandLineTest, FilesAfterDoubleDashMayStartWithADash) {
   const char* argv[] = {"quorvel-batch", "-j", "3", "--files-from", "list", "a.jpg", "--", "-b.jpg"};

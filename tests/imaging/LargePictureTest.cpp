@@ -47,6 +47,16 @@ private:
   rlimit FSaved{};
 };
 
+// An encoded picture with an EXIF orientation segment put in after its start marker, so
+// that a large picture is encoded once for both ways of storing it.
+TBytes WithOrientation(const TBytes& plain, int orientation) {
+  const TBytes exif = OrientationExif(orientation);
+  TBytes turned{plain[0], plain[1], 0xFF, 0xE1, 0, static_cast<unsigned char>(exif.size() + 2)};
+  turned.insert(turned.end(), exif.begin(), exif.end());
+  turned.insert(turned.end(), plain.begin() + 2, plain.end());
+  return turned;
+}
+
 // 12000 x 9000 takes 324 MB decoded; the limit leaves 96 MB, so only streaming fits,
 // for a picture stored as shown and for one stored on its side.
 TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
@@ -64,11 +74,7 @@ TEST(LargePicture, ResizeAndCaptionFitUnderAnAddressSpaceLimit) {
   WriteAll(path, plain);
   WriteAll(folder / "caption.jpg", plain);
   // The same picture marked "turn a quarter clockwise": its stored rows become columns.
-  const TBytes exif = OrientationExif(6);
-  TBytes turned{plain[0], plain[1], 0xFF, 0xE1, 0, static_cast<unsigned char>(exif.size() + 2)};
-  turned.insert(turned.end(), exif.begin(), exif.end());
-  turned.insert(turned.end(), plain.begin() + 2, plain.end());
-  WriteAll(folder / "turned.jpg", turned);
+  WriteAll(folder / "turned.jpg", WithOrientation(plain, 6));
   TPictureHolder image1(105, 33);
   std::string message;
   {
@@ -99,6 +105,7 @@ struct TPeakCase {
   bool Resize, Caption;
   int Orientation;
   bool Progressive;
+  TResizeFilter Filter = TResizeFilter::Nearest;
 };
 
 std::ostream& operator<<(std::ostream& out, const TPeakCase& c) { return out << c.Name; }
@@ -126,6 +133,8 @@ TEST_P(PeakMemory, JobFitsInWhatRewritePeakMemorySays) {
   job.Resize = c.Resize;
   job.Width = 800;
   job.Height = 600;
+  job.Filter = c.Filter;
+  job.Fit = c.Filter == TResizeFilter::Smooth;
   job.Caption = c.Caption;
   job.Text = "12/31/99 peak";
   job.FontSize = 18;
@@ -155,8 +164,50 @@ INSTANTIATE_TEST_SUITE_P(Jobs, PeakMemory,
                                            TPeakCase{"CaptionTurned", false, true, 6, false},
                                            TPeakCase{"CaptionUpsideDownProgressive", false, true, 3, true},
                                            TPeakCase{"ResizeAndCaption", true, true, 1, true},
-                                           TPeakCase{"ResizeAndCaptionTurned", true, true, 8, false}),
+                                           TPeakCase{"ResizeAndCaptionTurned", true, true, 8, false},
+                                           TPeakCase{"SmoothFit", true, false, 1, false, TResizeFilter::Smooth},
+                                           TPeakCase{"SmoothFitTurnedProgressive", true, true, 6, true,
+                                                     TResizeFilter::Smooth}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The smooth filter over a reduced-scale decode holds a few rows of the picture at an
+// eighth of its size: 16000 x 12000 (576 MB decoded, 72 MB even at a quarter) fits in
+// 40 MB beside its file, as shown and stored on its side, and so does enlarging a
+// small picture; the result is the size asked for.
+TEST(LargePicture, SmoothFitStreamsUnderAnAddressSpaceLimit) {
+  if (AddressSanitizer) {
+    GTEST_SKIP() << AddressSpaceLimitUnderSanitizer;
+  }
+  TTempFolder folder;
+  TFixtureOptions options;
+  options.Quality = 75;
+  options.Pattern = [](int x, int y) {
+    return TRGB{static_cast<uint8_t>(x / 63), static_cast<uint8_t>(y / 47), static_cast<uint8_t>((x + y) / 111)};
+  };
+  const TBytes plain = EncodeFixture(16000, 12000, options);
+  WriteAll(folder / "huge.jpg", plain);
+  WriteAll(folder / "turned.jpg", WithOrientation(plain, 8));
+  WriteAll(folder / "small.jpg", EncodeFixture(64, 48, options));
+  TImageJob job;
+  job.Resize = true;
+  job.Fit = true;
+  job.Filter = TResizeFilter::Smooth;
+  job.Width = 800;
+  job.Height = 600;
+  std::string message;
+  {
+    TAddressSpaceLimit limit(plain.size() + (40ull << 20));
+    message = ErrorMessage([&] {
+      for (const char* name : {"huge.jpg", "turned.jpg", "small.jpg"}) {
+        WriteRewrittenPicture(folder / name, RewritePicture(nullptr, folder / name, job));
+      }
+    });
+  }
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(StoredSize(folder / "huge.jpg"), std::make_pair(800, 600));
+  EXPECT_EQ(StoredSize(folder / "turned.jpg"), std::make_pair(600, 800));
+  EXPECT_EQ(StoredSize(folder / "small.jpg"), std::make_pair(800, 600));
+}
 
 // A header that cannot be read counts the file twice; a missing file nothing.
 TEST(PeakMemoryFigure, UnreadableHeaderAndMissingFile) {
