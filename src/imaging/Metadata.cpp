@@ -9,6 +9,9 @@
 #include <cstring>
 #include <mutex>
 
+// exiv2 0.27 hands its images out as std::auto_ptr (Image::AutoPtr), which the
+// standard library marks deprecated; its interface offers no other type to take them in.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
 #include "FileUtils.h"
