@@ -29,6 +29,8 @@ build=(
   # xgettext for scripts/update-po.sh); where bash-completion wants completions (its
   # pkg-config file)
   scdoc gettext bash-completion
+  # the help page and the manual pages in each language, written from the catalogues
+  po4a
   # the faces the window and the caption are drawn in
   fonts-terminus fonts-dejavu-core
 )

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Extracts the texts to translate into po/quorvel.pot (from the sources listed in
-# po/POTFILES, the desktop entry and the metainfo) and merges it into every po/<lang>.po.
+# po/POTFILES, the desktop entry, the metainfo and the help page) and merges it into every po/<lang>.po.
 # Run after changing a shown text; then translate what msgmerge marks new or fuzzy.
 # With --check, changes nothing and fails when a text of the sources is missing from
 # the template or a catalogue lacks a translation of one.
@@ -20,7 +20,10 @@ xgettext "${common[@]}" --language=C++ --keyword=_ --keyword=N_ --keyword=Transl
   --keyword=TranslatePlural:1,2 --files-from=po/POTFILES -o "$tmp/code.pot"
 xgettext "${common[@]}" --language=Desktop -o "$tmp/desktop.pot" data/org.quorvel.Quorvel.desktop
 xgettext "${common[@]}" --its=po/its/quorvel-metainfo.its -o "$tmp/metainfo.pot" data/org.quorvel.Quorvel.metainfo.xml
-msgcat --use-first --no-wrap "$tmp/code.pot" "$tmp/desktop.pot" "$tmp/metainfo.pot" -o "$tmp/quorvel.pot"
+# The help page's paragraphs, as po4a reads them when it writes each language's page.
+po4a-updatepo --format xhtml --master data/quorvel.html --master-charset UTF-8 --po "$tmp/help.pot" \
+  --wrap-po no --msgid-bugs-address https://quorvel.org/ --option "untranslated=<style> <title>" >/dev/null 2>&1
+msgcat --use-first --no-wrap --add-location=file "$tmp/code.pot" "$tmp/desktop.pot" "$tmp/metainfo.pot" "$tmp/help.pot" -o "$tmp/quorvel.pot"
 
 if [ "${1:-}" = "--check" ]; then
   status=0

@@ -244,15 +244,24 @@ std::string HelpPageUrl() {
   // program that has it: the prefix of an installed program (<prefix>/bin/quorvel), the
   // build folder in a build tree, where the build keeps a copy of the page. No path of
   // the build is compiled in, so builds in different folders write the same program.
-  const QString relative = QStringLiteral("/" QUORVEL_HELP_DIR "/quorvel.html");
-  QDir dir(QCoreApplication::applicationDirPath());
-  const QString nextToProgram = QDir::cleanPath(dir.absolutePath() + QStringLiteral("/..") + relative);
-  QString page;
-  do {
-    const QString candidate = QDir::cleanPath(dir.absolutePath() + relative);
-    if (QFileInfo::exists(candidate)) page = candidate;
-  } while (page.isEmpty() && dir.cdUp());
-  return QUrl::fromLocalFile(page.isEmpty() ? nextToProgram : page).toString().toStdString();
+  // The page of the catalogue's language, <help dir>/<language>/quorvel.html, comes
+  // first; a language without its page falls back to the English one.
+  const QString english = QStringLiteral("/" QUORVEL_HELP_DIR "/quorvel.html");
+  QStringList relatives = {english};
+  if (const std::string language = CatalogueLanguage(); !language.empty()) {
+    relatives.prepend(QStringLiteral("/" QUORVEL_HELP_DIR "/") + QString::fromStdString(language) +
+                      QStringLiteral("/quorvel.html"));
+  }
+  QDir start(QCoreApplication::applicationDirPath());
+  const QString nextToProgram = QDir::cleanPath(start.absolutePath() + QStringLiteral("/..") + english);
+  for (const QString& relative : relatives) {
+    QDir dir = start;
+    do {
+      const QString candidate = QDir::cleanPath(dir.absolutePath() + relative);
+      if (QFileInfo::exists(candidate)) return QUrl::fromLocalFile(candidate).toString().toStdString();
+    } while (dir.cdUp());
+  }
+  return QUrl::fromLocalFile(nextToProgram).toString().toStdString();
 }
 
 void TForm1::Label3Click(TObject*) { ShellOpen(HelpPageUrl()); }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "HelpFormatter.h"
+#include "ParseErrors.h"
 #include "SysUtils.h"
 #include "Translations.h"
 
@@ -50,40 +51,50 @@ TRunOptions ApplyOverrides(TRunOptions options, const TOptionOverrides& override
 
 namespace {
 
-const char* const Description =
+const char* const Description = N_(
     "Rewrite each JPEG FILE in place as the Quorvel Free window does: keep the untouched file as orig-<name>, "
     "resize it, stamp a date and a caption white on black; several files at once. The options start from those "
-    "the window saved; the settings file is never written.";
+    "the window saved; the settings file is never written.");
 
-const char* const Footer =
-    "SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT,\n"
-    "turned to HEIGHTxWIDTH for a picture taller than wide. FILTER is nearest (the\n"
-    "window's samples, the default) or smooth (Lanczos-3 over a reduced-scale\n"
-    "decode, in linear light when shrinking).\n"
-    "FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year\n"
-    "in four digits; other characters stay. With --date-from taken, a photo whose\n"
-    "EXIF data holds no date taken fails and is left as it was.\n"
-    "Without --keep-metadata, only the colour profile is kept, as in the window.\n"
-    "Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
-    "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"
-    "Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
-    "second one ends at once, leaving the files under way as they were.\n"
-    "A backup never replaces an earlier one: an orig-<name> with other content is\n"
-    "first kept with .~N~ before its ending (orig-a.~1~.jpg for a.jpg; N one higher\n"
-    "each time).\n"
-    "--restore puts FILE back as orig-<name> holds it, and the newest numbered\n"
-    "backup becomes orig-<name> again: each --restore goes back one run, to the\n"
-    "first original.\n"
-    "\n"
-    "Exit status:\n"
-    " 0    if every file was done,\n"
-    " 1    if some files failed,\n"
-    " 2    if the command line was wrong,\n"
-    " 130  if interrupted.\n"
-    "\n"
-    "Example:\n"
-    "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg\n"
-    "  quorvel-batch --size 1600x1200 --fit --no-enlarge --filter smooth *.jpg";
+// The explanations after the options, a paragraph each, broken into lines by hand as
+// GNU help is, so a translation chooses its own breaks.
+const char* const Footer[] = {
+    N_("SIZE is small (640x480), medium (800x600), large (1024x768) or WIDTHxHEIGHT,\n"
+       "turned to HEIGHTxWIDTH for a picture taller than wide. FILTER is nearest (the\n"
+       "window's samples, the default) or smooth (Lanczos-3 over a reduced-scale\n"
+       "decode, in linear light when shrinking).\n"),
+    N_("FORMAT stamps MM as the month, DD the day, YY the whole year and yyyy the year\n"
+       "in four digits; other characters stay. With --date-from taken, a photo whose\n"
+       "EXIF data holds no date taken fails and is left as it was.\n"),
+    N_("Without --keep-metadata, only the colour profile is kept, as in the window.\n"),
+    N_("Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
+       "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"),
+    N_("Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
+       "second one ends at once, leaving the files under way as they were.\n"),
+    N_("A backup never replaces an earlier one: an orig-<name> with other content is\n"
+       "first kept with .~N~ before its ending (orig-a.~1~.jpg for a.jpg; N one higher\n"
+       "each time).\n"
+       "--restore puts FILE back as orig-<name> holds it, and the newest numbered\n"
+       "backup becomes orig-<name> again: each --restore goes back one run, to the\n"
+       "first original.\n"),
+    "\n",
+    N_("Exit status:\n"
+       " 0    if every file was done,\n"
+       " 1    if some files failed,\n"
+       " 2    if the command line was wrong,\n"
+       " 130  if interrupted.\n"),
+    "\n",
+    // TRANSLATORS: the example's caption may be translated; the rest are commands.
+    N_("Example:\n"
+       "  quorvel-batch --size medium --caption 'Summer 2026' --backup *.jpg\n"
+       "  quorvel-batch --size 1600x1200 --fit --no-enlarge --filter smooth *.jpg"),
+};
+
+std::string FooterText() {
+  std::string text;
+  for (const char* paragraph : Footer) text += _(paragraph);
+  return text;
+}
 
 // An option and its "--no-" twin, which clears the setting at key; they exclude each
 // other. Returns the twin.
@@ -100,23 +111,23 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                                              std::ostream& err, int& exitCode) {
   TCommandLine line;
   TOptionOverrides& overrides = line.Overrides;
-  CLI::App app(Description, "quorvel-batch");
-  app.set_help_flag("-h,--help", "display this help and exit");
-  app.set_version_flag("--version", "quorvel-batch " QUORVEL_VERSION, "output version information and exit");
-  app.footer(Footer);
+  CLI::App app(_(Description), "quorvel-batch");
+  app.set_help_flag("-h,--help", _("display this help and exit"));
+  app.set_version_flag("--version", "quorvel-batch " QUORVEL_VERSION, _("output version information and exit"));
+  app.footer(FooterText());
   app.formatter(std::make_shared<THelpFormatter>("[OPTION]... [FILE]..."));
 
   std::string size;
-  CLI::Option* sizeOption = app.add_option("--size", size, "resize to SIZE")
+  CLI::Option* sizeOption = app.add_option("--size", size, _("resize to SIZE"))
                                 ->type_name("SIZE");
   std::vector<CLI::Option*> runOptions = {sizeOption};
-  runOptions.push_back(AddSwitchPair(app, sizeOption, "--no-resize", "do not resize", overrides, SettingKey::Resize));
+  runOptions.push_back(AddSwitchPair(app, sizeOption, "--no-resize", _("do not resize"), overrides, SettingKey::Resize));
   runOptions.push_back(
-      app.add_flag("--fit", line.Fit, "fit the picture in SIZE with its aspect kept, instead of stretching it"));
-  runOptions.push_back(app.add_flag("--no-enlarge", line.NoEnlarge, "leave a picture already inside SIZE at its size"));
+      app.add_flag("--fit", line.Fit, _("fit the picture in SIZE with its aspect kept, instead of stretching it")));
+  runOptions.push_back(app.add_flag("--no-enlarge", line.NoEnlarge, _("leave a picture already inside SIZE at its size")));
   std::string filter;
   CLI::Option* filterOption =
-      app.add_option("--filter", filter, "resize with FILTER: nearest (default) or smooth")->type_name("FILTER");
+      app.add_option("--filter", filter, _("resize with FILTER: nearest (default) or smooth"))->type_name("FILTER");
   runOptions.push_back(filterOption);
   CLI::Option* date = app.add_option_function<std::string>(
                              "--date",
@@ -124,71 +135,71 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                                overrides[SettingKey::DateCaption] = true;
                                overrides[SettingKey::DatePattern] = pattern;
                              },
-                             "stamp today's date through FORMAT")
+                             _("stamp today's date through FORMAT"))
                           ->type_name("FORMAT");
   runOptions.push_back(date);
-  runOptions.push_back(AddSwitchPair(app, date, "--no-date", "no date caption", overrides, SettingKey::DateCaption));
+  runOptions.push_back(AddSwitchPair(app, date, "--no-date", _("no date caption"), overrides, SettingKey::DateCaption));
   CLI::Option* caption = app.add_option_function<std::string>(
                                 "--caption",
                                 [&](const std::string& text) {
                                   overrides[SettingKey::Caption] = true;
                                   overrides[SettingKey::CaptionText] = text;
                                 },
-                                "stamp TEXT (after the date)")
+                                _("stamp TEXT (after the date)"))
                              ->type_name("TEXT");
   runOptions.push_back(caption);
-  runOptions.push_back(AddSwitchPair(app, caption, "--no-caption", "no caption text", overrides, SettingKey::Caption));
+  runOptions.push_back(AddSwitchPair(app, caption, "--no-caption", _("no caption text"), overrides, SettingKey::Caption));
   CLI::Option* backup =
       app.add_flag_callback("--backup", [&] { overrides[SettingKey::Backup] = true; },
-                            "keep the untouched file as orig-<name> (an earlier one is kept numbered)");
+                            _("keep the untouched file as orig-<name> (an earlier one is kept numbered)"));
   runOptions.push_back(backup);
-  runOptions.push_back(AddSwitchPair(app, backup, "--no-backup", "keep no backup", overrides, SettingKey::Backup));
+  runOptions.push_back(AddSwitchPair(app, backup, "--no-backup", _("keep no backup"), overrides, SettingKey::Backup));
   runOptions.push_back(app.add_option_function<std::string>(
          "--date-from", [&](const std::string& when) { line.Batch.DateFromTaken = when == "taken"; },
-         "the date caption's day: taken (the photo's EXIF date taken) or today (the default)")
+         _("the date caption's day: taken (the photo's EXIF date taken) or today (the default)"))
       ->check(CLI::IsMember({"taken", "today"}))
       ->type_name("WHEN"));
-  runOptions.push_back(app.add_option("--quality", line.Batch.ResizeQuality, "JPEG quality N of a resized picture, 1 to 100 (60)")
+  runOptions.push_back(app.add_option("--quality", line.Batch.ResizeQuality, _("JPEG quality N of a resized picture, 1 to 100 (60)"))
       ->check(CLI::Range(1, 100))
       ->type_name("N"));
   runOptions.push_back(app.add_option("--caption-quality", line.Batch.CaptionQuality,
-                 "JPEG quality N of a captioned picture, 1 to 100 (90)")
+                 _("JPEG quality N of a captioned picture, 1 to 100 (90)"))
       ->check(CLI::Range(1, 100))
       ->type_name("N"));
   CLI::Option* keepMetadata =
       app.add_flag("--keep-metadata", line.Batch.KeepMetadata,
-                   "keep the EXIF, XMP and IPTC data and the comment, without the GPS location (orientation, "
-                   "size and thumbnail made to match)");
+                   _("keep the EXIF, XMP and IPTC data and the comment, without the GPS location (orientation, "
+                     "size and thumbnail made to match)"));
   runOptions.push_back(keepMetadata);
   runOptions.push_back(
-      app.add_flag("--keep-gps", line.Batch.KeepGps, "with --keep-metadata, keep the GPS location too")
+      app.add_flag("--keep-gps", line.Batch.KeepGps, _("with --keep-metadata, keep the GPS location too"))
           ->needs(keepMetadata));
   CLI::Option* outputDir =
       app.add_option("--output-dir", line.Batch.OutputDir,
-                     "write each result to DIR (made when missing) under its own name; the FILEs are only read")
+                     _("write each result to DIR (made when missing) under its own name; the FILEs are only read"))
           ->type_name("DIR");
   runOptions.push_back(outputDir);
   runOptions.push_back(
-      app.add_flag("--overwrite", line.Batch.Overwrite, "with --output-dir, replace a file of the same name in DIR")
+      app.add_flag("--overwrite", line.Batch.Overwrite, _("with --output-dir, replace a file of the same name in DIR"))
           ->needs(outputDir));
   CLI::Option* restore =
-      app.add_flag("--restore", line.Restore, "put each FILE back as it was before its last backed-up run");
+      app.add_flag("--restore", line.Restore, _("put each FILE back as it was before its last backed-up run"));
   for (CLI::Option* option : runOptions) restore->excludes(option);
   app.add_flag("--no-settings", [&](int64_t) { line.UseSettings = false; },
-               "start from nothing ticked instead of the saved options");
-  app.add_option("--dpi", line.ScreenDpi, "measure the caption's point size at N dots per inch (96)")
+               _("start from nothing ticked instead of the saved options"));
+  app.add_option("--dpi", line.ScreenDpi, _("measure the caption's point size at N dots per inch (96)"))
       ->check(CLI::Range(1, 10000))
       ->type_name("N");
-  app.add_option("-j,--jobs", line.Jobs, "work on N files at once (one per processor)")
+  app.add_option("-j,--jobs", line.Jobs, _("work on N files at once (one per processor)"))
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
-  app.add_option("--files-from", line.FileLists, "read entries from FILE, one per line; - reads standard input")
+  app.add_option("--files-from", line.FileLists, _("read entries from FILE, one per line; - reads standard input"))
       ->type_name("FILE")
       ->allow_extra_args(false);
-  app.add_flag("-0,--null", line.NulSeparated, "entries in --files-from end with NUL, not a line break");
-  app.add_flag("-n,--dry-run", line.DryRun, "say what would happen to each entry; touch nothing");
-  app.add_flag("-q,--quiet", line.Quiet, "print failures only");
-  app.add_option("files", line.Files, "JPEG files to rewrite")->type_name("FILE");
+  app.add_flag("-0,--null", line.NulSeparated, _("entries in --files-from end with NUL, not a line break"));
+  app.add_flag("-n,--dry-run", line.DryRun, _("say what would happen to each entry; touch nothing"));
+  app.add_flag("-q,--quiet", line.Quiet, _("print failures only"));
+  app.add_option("files", line.Files, _("JPEG files to rewrite"))->type_name("FILE");
 
   try {
     std::vector<std::string> arguments;
@@ -215,7 +226,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     exitCode = app.exit(e, out, err);
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    err << "quorvel-batch: " << e.what() << "\n" << _("Try 'quorvel-batch --help' for more information.") << "\n";
+    err << "quorvel-batch: " << TranslateParseError(e.what()) << "\n" << _("Try 'quorvel-batch --help' for more information.") << "\n";
     exitCode = ExitUsage;
     return std::nullopt;
   }

@@ -4,8 +4,11 @@
 #include "HelpFormatter.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <sstream>
 #include <vector>
+
+#include "Translations.h"
 
 namespace {
 
@@ -30,6 +33,58 @@ std::string OptionNames(const CLI::Option* option) {
   return names;
 }
 
+// A piece of a line: a word, or part of one where the line may break (after a wide
+// character: Chinese and Japanese put no blanks between words).
+struct TPiece {
+  std::string Text;
+  size_t Width = 0;
+  bool AfterBlank = false;
+};
+
+// Marks that a line never starts with, so the break goes before the character in front.
+bool NeverStartsLine(wchar_t c) { return std::wcschr(L"\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF09\u300D\u300F\uFF1A\uFF1B", c); }
+
+// The word's pieces and their widths in terminal columns, under the locale's encoding;
+// a byte that does not decode counts one column.
+void AddPieces(const std::string& word, std::vector<TPiece>& pieces) {
+  std::mbstate_t state{};
+  TPiece piece{"", 0, true};
+  for (size_t at = 0; at < word.size();) {
+    wchar_t c = 0;
+    size_t length = std::mbrtowc(&c, word.data() + at, word.size() - at, &state);
+    int width = 1;
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) {
+      length = 1;
+      state = {};
+    } else {
+      width = std::max(0, wcwidth(c));
+    }
+    if (width == 2 && !NeverStartsLine(c) && !piece.Text.empty()) {
+      pieces.push_back(piece);
+      piece = TPiece{};
+    }
+    piece.Text.append(word, at, length);
+    piece.Width += static_cast<size_t>(width);
+    at += length;
+    if (width == 2) {
+      pieces.push_back(piece);
+      piece = TPiece{};
+    }
+  }
+  if (!piece.Text.empty()) pieces.push_back(piece);
+  // A closing mark joins the wide character before it.
+  for (size_t i = pieces.size(); i-- > 1;) {
+    std::mbstate_t first{};
+    wchar_t c = 0;
+    if (!pieces[i].AfterBlank && std::mbrtowc(&c, pieces[i].Text.data(), pieces[i].Text.size(), &first) < 8 &&
+        NeverStartsLine(c)) {
+      pieces[i - 1].Text += pieces[i].Text;
+      pieces[i - 1].Width += pieces[i].Width;
+      pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
 }  // namespace
 
 std::string WrapText(const std::string& text, size_t indent, size_t width) {
@@ -39,21 +94,30 @@ std::string WrapText(const std::string& text, size_t indent, size_t width) {
   bool firstLine = true;
   while (std::getline(paragraphs, paragraph)) {
     std::istringstream words(paragraph);
-    std::string word, line;
+    std::vector<TPiece> pieces;
+    std::string word;
+    while (words >> word) AddPieces(word, pieces);
+    std::string line;
+    size_t lineWidth = 0;
     auto flush = [&] {
       if (!firstLine) wrapped += "\n" + std::string(indent, ' ');
       wrapped += line;
       firstLine = false;
       line.clear();
+      lineWidth = 0;
     };
-    bool any = false;
-    while (words >> word) {
-      any = true;
-      const size_t used = indent + line.size();
-      if (!line.empty() && used + 1 + word.size() > width) flush();
-      line += (line.empty() ? "" : " ") + word;
+    for (const TPiece& piece : pieces) {
+      const bool blank = piece.AfterBlank && !line.empty();
+      if (!line.empty() && indent + lineWidth + (blank ? 1 : 0) + piece.Width > width) {
+        flush();
+      } else if (blank) {
+        line += ' ';
+        ++lineWidth;
+      }
+      line += piece.Text;
+      lineWidth += piece.Width;
     }
-    if (any || paragraph.empty()) flush();
+    if (!pieces.empty() || paragraph.empty()) flush();
   }
   return wrapped;
 }
@@ -71,8 +135,8 @@ std::string THelpFormatter::make_help(const CLI::App* app, std::string name, CLI
   for (const CLI::Option* option : options) column = std::max(column, OptionNames(option).size() + 2);
   column = std::min(column, MaxColumn);
 
-  std::string text = "Usage: " + name + " " + FUsage + "\n" + WrapText(app->get_description(), 0, LineWidth) +
-                     "\n\nOptions:\n";
+  std::string text = Format(_("Usage: %s %s"), name.c_str(), FUsage.c_str()) + "\n" + WrapText(app->get_description(), 0, LineWidth) +
+                     "\n\n" + _("Options:") + "\n";
   for (const CLI::Option* option : options) {
     std::string line = OptionNames(option);
     if (line.size() + 2 > column) {

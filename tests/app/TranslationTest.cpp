@@ -9,6 +9,10 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <optional>
 #include <ostream>
@@ -167,6 +171,59 @@ TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
                                TCountRow{5, "5 изображений готово."}, TCountRow{21, "21 изображение готово."},
                                TCountRow{12, "12 изображений готово."}}) {
     EXPECT_EQ(CountText(row.Count), row.Text) << row.Count;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadPage(const std::string& url) {
+  const QString path = QUrl(QString::fromStdString(url)).toLocalFile();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  // The pages write a no-break space as an entity; the window holds the character.
+  return file.readAll().toStdString();
+}
+
+std::string WithEntities(std::string text) {
+  for (size_t at = text.find("\u00a0"); at != std::string::npos; at = text.find("\u00a0", at)) {
+    text.replace(at, 2, "&nbsp;");
+  }
+  return text;
+}
+
+class HelpPageLanguageTest : public ::testing::TestWithParam<TLanguageRow> {};
+
+// The help link opens the page of the catalogue's language: a page written from that
+// catalogue, which names the GO! button as the window does.
+TEST_P(HelpPageLanguageTest, HelpOpensThePageOfTheLanguage) {
+  const TLanguageRow& row = GetParam();
+  const TScopedLanguage language("C.UTF-8", row.Language);
+  const std::string url = HelpPageUrl();
+  EXPECT_TRUE(url.ends_with("/" + std::string(row.Language) + "/quorvel.html")) << url;
+  const std::string page = ReadPage(url);
+  std::string tag = std::string("<html lang=\"") + row.Language + "\"";
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  EXPECT_NE(page.find(tag), std::string::npos) << url;
+  EXPECT_NE(page.find("<b>" + WithEntities(row.GoButton) + "</b>"), std::string::npos) << url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, HelpPageLanguageTest, ::testing::ValuesIn(LanguageTable),
+                         [](const auto& info) { return std::string(info.param.Language); });
+
+struct TFallbackRow {
+  const char* Locale;
+  const char* Language;
+};
+
+// The C locale, and a language without a catalogue, open the English page.
+TEST(HelpPageFallbackTest, EnglishPageWithoutACatalogue) {
+  for (const TFallbackRow& row : {TFallbackRow{"C", "de"}, TFallbackRow{"C.UTF-8", "sv"}}) {
+    const TScopedLanguage language(row.Locale, row.Language);
+    const std::string url = HelpPageUrl();
+    EXPECT_TRUE(url.ends_with("/quorvel/quorvel.html")) << row.Locale << " " << row.Language << ": " << url;
+    EXPECT_NE(ReadPage(url).find("<html lang=\"en\">"), std::string::npos) << url;
   }
 }
 

@@ -76,3 +76,22 @@ void StartTranslations() {
   bindtextdomain(Domain, CatalogueFolder().c_str());
   bind_textdomain_codeset(Domain, "UTF-8");
 }
+
+std::string CatalogueLanguage() {
+  // gettext gives the header of the catalogue it chose for the empty text; no catalogue
+  // (English, the C locale) gives the empty text back.
+  const std::string header = dgettext(Domain, "");
+  const std::string field = "\nLanguage: ";
+  const size_t at = ("\n" + header).find(field);
+  if (at == std::string::npos) return {};
+  const size_t start = at + field.size() - 1;
+  return header.substr(start, header.find('\n', start) - start);
+}
+
+bool IsRightToLeft(const std::string& language) {
+  const std::string code = language.substr(0, language.find_first_of("_@."));
+  for (const char* rtl : {"ar", "he", "fa", "ur", "yi", "ps", "sd", "ug", "dv", "ckb"}) {
+    if (code == rtl) return true;
+  }
+  return false;
+}

@@ -35,6 +35,13 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // calling it again (tests changing LANGUAGE) makes the new language take effect.
 void StartTranslations();
 
+// The language of the catalogue the texts come from ("de", "pt_BR"), as its header
+// names it; empty when the texts are the English source.
+std::string CatalogueLanguage();
+
+// Whether a language ("ar", "he_IL") is written right to left.
+bool IsRightToLeft(const std::string& language);
+
 // Where the catalogues <folder>/<language>/LC_MESSAGES/quorvel.mo are: QUORVEL_LOCALEDIR
 // when set (tests, a build elsewhere); else <folder>/share/locale for the nearest
 // folder above the program that has it (<prefix> for <prefix>/bin/<program>, the build
