@@ -86,6 +86,14 @@ for program in "$tree"/usr/bin/*; do
   [ -z "$warnings" ] || fail "man warns on $name(1): $warnings"
 done
 
+# The translated pages, each under share/man/<lang>/man1, as carefully.
+for page in "$tree"/usr/share/man/*/man1/*.gz; do
+  case "$page" in "$tree"/usr/share/man/man1/*) continue ;; esac
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)" ||
+    fail "man cannot render $page"
+  [ -z "$warnings" ] || fail "man warns on $page: $warnings"
+done
+
 step "dependencies"
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "$depends"
