@@ -5,9 +5,14 @@
 # page (whatever a catalogue lacks stays English, and the catalogue checks fail on it);
 # a language written right to left gets dir="rtl" on the page.
 # -DPO4A_TRANSLATE=... -DINPUT=<English page> -DCATALOGUE=<lang.po> -DOUTPUT=... -DRTL=ON|OFF
+# po4a hands the catalogue's path to msgfmt through a shell, unquoted: give it the bare
+# name, from the catalogue's folder, so a build path with a blank still works.
+get_filename_component(catalogueFolder ${CATALOGUE} DIRECTORY)
+get_filename_component(catalogueName ${CATALOGUE} NAME)
 execute_process(
-  COMMAND ${PO4A_TRANSLATE} --format xhtml --master ${INPUT} --master-charset UTF-8 --po ${CATALOGUE}
+  COMMAND ${PO4A_TRANSLATE} --format xhtml --master ${INPUT} --master-charset UTF-8 --po ${catalogueName}
           --localized ${OUTPUT}.tmp --localized-charset UTF-8 --keep 0 --option "untranslated=<style> <title>"
+  WORKING_DIRECTORY ${catalogueFolder}
   RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "po4a-translate failed on ${CATALOGUE}")

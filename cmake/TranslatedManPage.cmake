@@ -20,9 +20,14 @@ while(body MATCHES "^;")
   string(SUBSTRING "${body}" ${end} -1 body)
 endwhile()
 file(WRITE ${master} "${body}")
+# po4a hands the catalogue's path to msgfmt through a shell, unquoted: give it the bare
+# name, from the catalogue's folder, so a build path with a blank still works.
+get_filename_component(catalogueFolder ${CATALOGUE} DIRECTORY)
+get_filename_component(catalogueName ${CATALOGUE} NAME)
 execute_process(
   COMMAND ${PO4A_TRANSLATE} --format text --option markdown --master ${master} --master-charset UTF-8
-          --po ${CATALOGUE} --localized ${OUTPUT}.body.scd --localized-charset UTF-8 --keep 0
+          --po ${catalogueName} --localized ${OUTPUT}.body.scd --localized-charset UTF-8 --keep 0
+  WORKING_DIRECTORY ${catalogueFolder}
   RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "po4a-translate failed on ${CATALOGUE}")
