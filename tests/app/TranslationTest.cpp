@@ -86,6 +86,11 @@ const TLanguageRow LanguageTable[] = {
      "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
     {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
      "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+    {"pl", "Quorvel Free - V2.2 - autor: Tandrel.", "Lista obrazów:", "Lista obrazów", "Przeciągnij tutaj pliki JPG",
+     "Dodaj datę - format daty:", "Zmień rozmiar obrazów", "START!", "Stan", "Usuń z listy", "0 obrazów gotowych."},
+    {"cs", "Quorvel Free - V2.2 - autor: Tandrel.", "Seznam obrázků:", "Seznam obrázků", "Přetáhněte sem soubory JPG",
+     "Přidat datum - formát data:", "Změnit velikost obrázků", "SPUSTIT!", "Stav", "Odebrat ze seznamu",
+     "0 obrázků připraveno."},
 };
 
 class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
@@ -171,6 +176,28 @@ TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
                                TCountRow{5, "5 изображений готово."}, TCountRow{21, "21 изображение готово."},
                                TCountRow{12, "12 изображений готово."}}) {
     EXPECT_EQ(CountText(row.Count), row.Text) << row.Count;
+  }
+}
+
+struct TLanguageCountRow {
+  const char* Language;
+  int Count;
+  const char* Text;
+};
+
+// Polish and Czech have three forms each, chosen by other rules than Russian's: Polish
+// takes the few-form for 22 but not for 12, Czech only for 2 to 4; zero takes the many-form.
+TEST(CountTextTest, TakesThePluralFormOfEachLanguage) {
+  for (const TLanguageCountRow& row : {
+           TLanguageCountRow{"pl", 1, "1 obraz gotowy."},       TLanguageCountRow{"pl", 3, "3 obrazy gotowe."},
+           TLanguageCountRow{"pl", 5, "5 obrazów gotowych."},   TLanguageCountRow{"pl", 12, "12 obrazów gotowych."},
+           TLanguageCountRow{"pl", 21, "21 obrazów gotowych."}, TLanguageCountRow{"pl", 22, "22 obrazy gotowe."},
+           TLanguageCountRow{"pl", 0, "0 obrazów gotowych."},   TLanguageCountRow{"cs", 1, "1 obrázek připraven."},
+           TLanguageCountRow{"cs", 4, "4 obrázky připraveny."}, TLanguageCountRow{"cs", 5, "5 obrázků připraveno."},
+           TLanguageCountRow{"cs", 22, "22 obrázků připraveno."}, TLanguageCountRow{"cs", 0, "0 obrázků připraveno."},
+       }) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }
 }
 

@@ -106,6 +106,10 @@ const THelpRow HelpTable[] = {
      "quorvel-batch: --jobs: значение 0 вне диапазона от 1 до 4096"},
     {"zh_CN", "用法：quorvel-batch [OPTION]... [FILE]...", "同时处理 N 个文件",
      "quorvel-batch: --jobs：值 0 不在 1 到 4096 之间"},
+    {"pl", "Użycie: quorvel-batch [OPTION]... [FILE]...", "przetwarzanie N plików naraz",
+     "quorvel-batch: --jobs: wartość 0 spoza zakresu od 1 do 4096"},
+    {"cs", "Použití: quorvel-batch [OPTION]... [FILE]...", "zpracovává N souborů najednou",
+     "quorvel-batch: --jobs: hodnota 0 není v rozsahu 1 až 4096"},
 };
 
 class HelpLanguageTest : public ::testing::TestWithParam<THelpRow> {
