@@ -91,6 +91,10 @@ const TLanguageRow LanguageTable[] = {
     {"cs", "Quorvel Free - V2.2 - autor: Tandrel.", "Seznam obrázků:", "Seznam obrázků", "Přetáhněte sem soubory JPG",
      "Přidat datum - formát data:", "Změnit velikost obrázků", "SPUSTIT!", "Stav", "Odebrat ze seznamu",
      "0 obrázků připraveno."},
+    {"ar", "Quorvel Free - V2.2 - من تطوير Tandrel", "قائمة الصور:", "قائمة الصور", "اسحب ملفات JPG إلى هنا",
+     "إضافة التاريخ - تنسيق التاريخ:", "تغيير حجم الصور", "ابدأ!", "الحالة", "إزالة من القائمة", "لا توجد صور جاهزة."},
+    {"he", "Quorvel Free - V2.2 - מאת Tandrel", "רשימת תמונות:", "רשימת תמונות", "גררו לכאן קובצי JPG",
+     "הוספת תאריך - תבנית תאריך:", "שינוי גודל תמונות", "קדימה!", "מצב", "הסרה מהרשימה", "0 תמונות מוכנות."},
 };
 
 class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
@@ -185,17 +189,24 @@ struct TLanguageCountRow {
   const char* Text;
 };
 
-// Polish and Czech have three forms each, chosen by other rules than Russian's: Polish
-// takes the few-form for 22 but not for 12, Czech only for 2 to 4; zero takes the many-form.
+// Each language's plural rule picks the count text's form. Polish and Czech have three
+// forms each, chosen by other rules than Russian's: Polish takes the few-form for 22 but
+// not for 12 or 21, Czech only for 2 to 4; zero takes the many-form. Arabic has six,
+// chosen by the number and its last two digits (zero, one and two have words of their
+// own); Hebrew has two.
 TEST(CountTextTest, TakesThePluralFormOfEachLanguage) {
-  for (const TLanguageCountRow& row : {
-           TLanguageCountRow{"pl", 1, "1 obraz gotowy."},       TLanguageCountRow{"pl", 3, "3 obrazy gotowe."},
-           TLanguageCountRow{"pl", 5, "5 obrazów gotowych."},   TLanguageCountRow{"pl", 12, "12 obrazów gotowych."},
-           TLanguageCountRow{"pl", 21, "21 obrazów gotowych."}, TLanguageCountRow{"pl", 22, "22 obrazy gotowe."},
-           TLanguageCountRow{"pl", 0, "0 obrazów gotowych."},   TLanguageCountRow{"cs", 1, "1 obrázek připraven."},
-           TLanguageCountRow{"cs", 4, "4 obrázky připraveny."}, TLanguageCountRow{"cs", 5, "5 obrázků připraveno."},
-           TLanguageCountRow{"cs", 22, "22 obrázků připraveno."}, TLanguageCountRow{"cs", 0, "0 obrázků připraveno."},
-       }) {
+  const TLanguageCountRow rows[] = {
+      {"pl", 1, "1 obraz gotowy."},        {"pl", 3, "3 obrazy gotowe."},        {"pl", 5, "5 obrazów gotowych."},
+      {"pl", 12, "12 obrazów gotowych."},  {"pl", 21, "21 obrazów gotowych."},   {"pl", 22, "22 obrazy gotowe."},
+      {"pl", 0, "0 obrazów gotowych."},    {"cs", 1, "1 obrázek připraven."},    {"cs", 4, "4 obrázky připraveny."},
+      {"cs", 5, "5 obrázků připraveno."},  {"cs", 22, "22 obrázků připraveno."}, {"cs", 0, "0 obrázků připraveno."},
+      {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
+      {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
+      {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
+      {"ar", 103, "103 صور جاهزة."},   {"ar", 111, "111 صورة جاهزة."}, {"he", 1, "תמונה אחת מוכנה."},
+      {"he", 2, "2 תמונות מוכנות."},   {"he", 0, "0 תמונות מוכנות."},
+  };
+  for (const TLanguageCountRow& row : rows) {
     const TScopedLanguage language("C.UTF-8", row.Language);
     EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }

@@ -110,6 +110,10 @@ const THelpRow HelpTable[] = {
      "quorvel-batch: --jobs: wartość 0 spoza zakresu od 1 do 4096"},
     {"cs", "Použití: quorvel-batch [OPTION]... [FILE]...", "zpracovává N souborů najednou",
      "quorvel-batch: --jobs: hodnota 0 není v rozsahu 1 až 4096"},
+    {"ar", "الاستخدام: quorvel-batch [OPTION]... [FILE]...", "معالجة N ملفات في آن واحد",
+     "quorvel-batch: --jobs: القيمة 0 ليست ضمن النطاق من 1 إلى 4096"},
+    {"he", "שימוש: quorvel-batch [OPTION]... [FILE]...", "עבודה על N קבצים בבת אחת",
+     "quorvel-batch: --jobs: הערך 0 אינו בטווח 1 עד 4096"},
 };
 
 class HelpLanguageTest : public ::testing::TestWithParam<THelpRow> {
