@@ -228,23 +228,26 @@ int RunCaptionCosts(const TOptions& options, unsigned jobs, const std::string& f
     }
   };
   const double files = static_cast<double>(names.size());
-  std::vector<double> perFile[2];
+  // Wall and processor time per file, at -j 1 and at -j N.
+  std::vector<double> wall[2], processor[2];
   for (int round = 0; round < options.Rounds; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       const int which = (turn + round) % 2;
       std::vector<std::string> extra = caption;
       extra.insert(extra.end(), {"-j", which ? std::to_string(jobs) : "1"});
       fresh(names.size());
-      perFile[which].push_back(TimedRun(command(extra, names.size())).Wall * 1000 / files);
+      const TTimes times = TimedRun(command(extra, names.size()));
+      wall[which].push_back(times.Wall * 1000 / files);
+      processor[which].push_back(times.Processor * 1000 / files);
     }
-    std::printf("round %d: caption only, %.2f ms per file at -j 1, %.2f ms at -j %u\n", round + 1,
-                perFile[0].back(), perFile[1].back(), jobs);
+    std::printf("round %d: caption only, per file: -j 1 %.2f ms (processor %.2f ms), -j %u %.2f ms (processor %.2f ms)\n",
+                round + 1, wall[0].back(), processor[0].back(), jobs, wall[1].back(), processor[1].back());
     std::fflush(stdout);
   }
-  std::printf("median over %d rounds of %d pictures of %d x %d, caption only: %.2f ms per file at -j 1, "
-              "%.2f ms at -j %u\n",
-              options.Rounds, options.Pictures, options.Width, options.Height, Median(perFile[0]),
-              Median(perFile[1]), jobs);
+  std::printf("median over %d rounds of %d pictures of %d x %d, caption only, per file: -j 1 %.2f ms (processor "
+              "%.2f ms), -j %u %.2f ms (processor %.2f ms)\n",
+              options.Rounds, options.Pictures, options.Width, options.Height, Median(wall[0]), Median(processor[0]),
+              jobs, Median(wall[1]), Median(processor[1]));
 
   const char* const labels[] = {"caption", "resize to 640 x 480", "nothing to do"};
   const std::vector<std::vector<std::string>> singles = {caption, {"--size", "small"}, {}};
