@@ -86,6 +86,12 @@ const TLanguageRow LanguageTable[] = {
      "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
     {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
      "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+    {"nl", "Quorvel Free - V2.2 - door Tandrel.", "Afbeeldingenlijst:", "Afbeeldingenlijst",
+     "Sleep JPG-bestanden hierheen", "Datum toevoegen - Datumnotatie:", "Formaat wijzigen", "START!", "Status",
+     "Uit lijst verwijderen", "0 afbeeldingen gereed."},
+    {"tr", "Quorvel Free - V2.2 - Tandrel tarafından.", "Resim listesi:", "Resim listesi",
+     "JPG dosyalarını buraya sürükleyin", "Tarih ekle - Tarih biçimi:", "Resimleri boyutlandır", "BAŞLA!", "Durum",
+     "Listeden kaldır", "0 resim hazır."},
 };
 
 class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
@@ -160,17 +166,21 @@ TEST_F(WindowTranslationTest, ErrorMessageComesTranslated) {
 }
 
 struct TCountRow {
+  const char* Language;
   int Count;
   const char* Text;
 };
 
-// Russian has three plural forms; the count text takes the one of its number.
+// Russian has three plural forms, Dutch two with the plural for none; the count text
+// takes the one of its number.
 TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
-  const TScopedLanguage language("C.UTF-8", "ru");
-  for (const TCountRow& row : {TCountRow{1, "1 изображение готово."}, TCountRow{3, "3 изображения готовы."},
-                               TCountRow{5, "5 изображений готово."}, TCountRow{21, "21 изображение готово."},
-                               TCountRow{12, "12 изображений готово."}}) {
-    EXPECT_EQ(CountText(row.Count), row.Text) << row.Count;
+  for (const TCountRow& row :
+       {TCountRow{"ru", 1, "1 изображение готово."}, TCountRow{"ru", 3, "3 изображения готовы."},
+        TCountRow{"ru", 5, "5 изображений готово."}, TCountRow{"ru", 21, "21 изображение готово."},
+        TCountRow{"ru", 12, "12 изображений готово."}, TCountRow{"nl", 0, "0 afbeeldingen gereed."},
+        TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."}}) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }
 }
 
