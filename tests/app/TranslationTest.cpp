@@ -102,6 +102,10 @@ const TLanguageRow LanguageTable[] = {
     {"tr", "Quorvel Free - V2.2 - Tandrel tarafından.", "Resim listesi:", "Resim listesi",
      "JPG dosyalarını buraya sürükleyin", "Tarih ekle - Tarih biçimi:", "Resimleri boyutlandır", "BAŞLA!", "Durum",
      "Listeden kaldır", "0 resim hazır."},
+    {"ar", "Quorvel Free - V2.2 - من تطوير Tandrel", "قائمة الصور:", "قائمة الصور", "اسحب ملفات JPG إلى هنا",
+     "إضافة التاريخ - تنسيق التاريخ:", "تغيير حجم الصور", "ابدأ!", "الحالة", "إزالة من القائمة", "لا توجد صور جاهزة."},
+    {"he", "Quorvel Free - V2.2 - מאת Tandrel", "רשימת תמונות:", "רשימת תמונות", "גררו לכאן קובצי JPG",
+     "הוספת תאריך - תבנית תאריך:", "שינוי גודל תמונות", "קדימה!", "מצב", "הסרה מהרשימה", "0 תמונות מוכנות."},
 };
 
 class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
@@ -276,6 +280,28 @@ TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
         TCountRow{"ru", 5, "5 изображений готово."}, TCountRow{"ru", 21, "21 изображение готово."},
         TCountRow{"ru", 12, "12 изображений готово."}, TCountRow{"nl", 0, "0 afbeeldingen gereed."},
         TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."}}) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
+  }
+}
+
+struct TLanguageCountRow {
+  const char* Language;
+  int Count;
+  const char* Text;
+};
+
+// Arabic has six plural forms, chosen by the number and its last two digits (zero,
+// one and two have words of their own); Hebrew has two.
+TEST(CountTextTest, TakesTheFormsOfArabicAndHebrew) {
+  const TLanguageCountRow rows[] = {
+      {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
+      {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
+      {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
+      {"ar", 103, "103 صور جاهزة."},   {"ar", 111, "111 صورة جاهزة."}, {"he", 1, "תמונה אחת מוכנה."},
+      {"he", 2, "2 תמונות מוכנות."},   {"he", 0, "0 תמונות מוכנות."},
+  };
+  for (const TLanguageCountRow& row : rows) {
     const TScopedLanguage language("C.UTF-8", row.Language);
     EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }
