@@ -96,6 +96,11 @@ const TLanguageRow LanguageTable[] = {
      "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
     {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
      "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+    {"pl", "Quorvel Free - V2.2 - autor: Tandrel.", "Lista obrazów:", "Lista obrazów", "Przeciągnij tutaj pliki JPG",
+     "Dodaj datę - format daty:", "Zmień rozmiar obrazów", "START!", "Stan", "Usuń z listy", "0 obrazów gotowych."},
+    {"cs", "Quorvel Free - V2.2 - autor: Tandrel.", "Seznam obrázků:", "Seznam obrázků", "Přetáhněte sem soubory JPG",
+     "Přidat datum - formát data:", "Změnit velikost obrázků", "SPUSTIT!", "Stav", "Odebrat ze seznamu",
+     "0 obrázků připraveno."},
     {"nl", "Quorvel Free - V2.2 - door Tandrel.", "Afbeeldingenlijst:", "Afbeeldingenlijst",
      "Sleep JPG-bestanden hierheen", "Datum toevoegen - Datumnotatie:", "Formaat wijzigen", "START!", "Status",
      "Uit lijst verwijderen", "0 afbeeldingen gereed."},
@@ -291,10 +296,17 @@ struct TLanguageCountRow {
   const char* Text;
 };
 
-// Arabic has six plural forms, chosen by the number and its last two digits (zero,
-// one and two have words of their own); Hebrew has two.
-TEST(CountTextTest, TakesTheFormsOfArabicAndHebrew) {
+// Each language's plural rule picks the count text's form. Polish and Czech have three
+// forms each, chosen by other rules than Russian's: Polish takes the few-form for 22 but
+// not for 12 or 21, Czech only for 2 to 4; zero takes the many-form. Arabic has six,
+// chosen by the number and its last two digits (zero, one and two have words of their
+// own); Hebrew has two.
+TEST(CountTextTest, TakesThePluralFormOfEachLanguage) {
   const TLanguageCountRow rows[] = {
+      {"pl", 1, "1 obraz gotowy."},        {"pl", 3, "3 obrazy gotowe."},        {"pl", 5, "5 obrazów gotowych."},
+      {"pl", 12, "12 obrazów gotowych."},  {"pl", 21, "21 obrazów gotowych."},   {"pl", 22, "22 obrazy gotowe."},
+      {"pl", 0, "0 obrazów gotowych."},    {"cs", 1, "1 obrázek připraven."},    {"cs", 4, "4 obrázky připraveny."},
+      {"cs", 5, "5 obrázků připraveno."},  {"cs", 22, "22 obrázků připraveno."}, {"cs", 0, "0 obrázků připraveno."},
       {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
       {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
       {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
