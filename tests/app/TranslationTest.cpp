@@ -272,36 +272,22 @@ struct TCountRow {
   const char* Text;
 };
 
-// Russian has three plural forms, Dutch two with the plural for none; the count text
-// takes the one of its number.
+// Russian has three plural forms, Dutch two with the plural for none, Hebrew two, and
+// Arabic six, chosen by the number and its last two digits (zero, one and two have
+// words of their own); the count text takes the one of its number.
 TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
   for (const TCountRow& row :
        {TCountRow{"ru", 1, "1 изображение готово."}, TCountRow{"ru", 3, "3 изображения готовы."},
         TCountRow{"ru", 5, "5 изображений готово."}, TCountRow{"ru", 21, "21 изображение готово."},
         TCountRow{"ru", 12, "12 изображений готово."}, TCountRow{"nl", 0, "0 afbeeldingen gereed."},
-        TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."}}) {
-    const TScopedLanguage language("C.UTF-8", row.Language);
-    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
-  }
-}
-
-struct TLanguageCountRow {
-  const char* Language;
-  int Count;
-  const char* Text;
-};
-
-// Arabic has six plural forms, chosen by the number and its last two digits (zero,
-// one and two have words of their own); Hebrew has two.
-TEST(CountTextTest, TakesTheFormsOfArabicAndHebrew) {
-  const TLanguageCountRow rows[] = {
-      {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
-      {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
-      {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
-      {"ar", 103, "103 صور جاهزة."},   {"ar", 111, "111 صورة جاهزة."}, {"he", 1, "תמונה אחת מוכנה."},
-      {"he", 2, "2 תמונות מוכנות."},   {"he", 0, "0 תמונות מוכנות."},
-  };
-  for (const TLanguageCountRow& row : rows) {
+        TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."},
+        TCountRow{"ar", 0, "لا توجد صور جاهزة."}, TCountRow{"ar", 1, "صورة واحدة جاهزة."},
+        TCountRow{"ar", 2, "صورتان جاهزتان."}, TCountRow{"ar", 3, "3 صور جاهزة."},
+        TCountRow{"ar", 10, "10 صور جاهزة."}, TCountRow{"ar", 11, "11 صورة جاهزة."},
+        TCountRow{"ar", 99, "99 صورة جاهزة."}, TCountRow{"ar", 100, "100 صورة جاهزة."},
+        TCountRow{"ar", 102, "102 صورة جاهزة."}, TCountRow{"ar", 103, "103 صور جاهزة."},
+        TCountRow{"ar", 111, "111 صورة جاهزة."}, TCountRow{"he", 0, "0 תמונות מוכנות."},
+        TCountRow{"he", 1, "תמונה אחת מוכנה."}, TCountRow{"he", 2, "2 תמונות מוכנות."}}) {
     const TScopedLanguage language("C.UTF-8", row.Language);
     EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }
