@@ -96,6 +96,11 @@ const TLanguageRow LanguageTable[] = {
      "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
     {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
      "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+    {"pl", "Quorvel Free - V2.2 - autor: Tandrel.", "Lista obrazów:", "Lista obrazów", "Przeciągnij tutaj pliki JPG",
+     "Dodaj datę - format daty:", "Zmień rozmiar obrazów", "START!", "Stan", "Usuń z listy", "0 obrazów gotowych."},
+    {"cs", "Quorvel Free - V2.2 - autor: Tandrel.", "Seznam obrázků:", "Seznam obrázků", "Přetáhněte sem soubory JPG",
+     "Přidat datum - formát data:", "Změnit velikost obrázků", "SPUSTIT!", "Stav", "Odebrat ze seznamu",
+     "0 obrázků připraveno."},
     {"nl", "Quorvel Free - V2.2 - door Tandrel.", "Afbeeldingenlijst:", "Afbeeldingenlijst",
      "Sleep JPG-bestanden hierheen", "Datum toevoegen - Datumnotatie:", "Formaat wijzigen", "START!", "Status",
      "Uit lijst verwijderen", "0 afbeeldingen gereed."},
@@ -272,22 +277,43 @@ struct TCountRow {
   const char* Text;
 };
 
-// Russian has three plural forms, Dutch two with the plural for none, Hebrew two, and
-// Arabic six, chosen by the number and its last two digits (zero, one and two have
-// words of their own); the count text takes the one of its number.
+// Russian has three plural forms, Dutch two with the plural for none; the count text
+// takes the one of its number.
 TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
   for (const TCountRow& row :
        {TCountRow{"ru", 1, "1 изображение готово."}, TCountRow{"ru", 3, "3 изображения готовы."},
         TCountRow{"ru", 5, "5 изображений готово."}, TCountRow{"ru", 21, "21 изображение готово."},
         TCountRow{"ru", 12, "12 изображений готово."}, TCountRow{"nl", 0, "0 afbeeldingen gereed."},
-        TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."},
-        TCountRow{"ar", 0, "لا توجد صور جاهزة."}, TCountRow{"ar", 1, "صورة واحدة جاهزة."},
-        TCountRow{"ar", 2, "صورتان جاهزتان."}, TCountRow{"ar", 3, "3 صور جاهزة."},
-        TCountRow{"ar", 10, "10 صور جاهزة."}, TCountRow{"ar", 11, "11 صورة جاهزة."},
-        TCountRow{"ar", 99, "99 صورة جاهزة."}, TCountRow{"ar", 100, "100 صورة جاهزة."},
-        TCountRow{"ar", 102, "102 صورة جاهزة."}, TCountRow{"ar", 103, "103 صور جاهزة."},
-        TCountRow{"ar", 111, "111 صورة جاهزة."}, TCountRow{"he", 0, "0 תמונות מוכנות."},
-        TCountRow{"he", 1, "תמונה אחת מוכנה."}, TCountRow{"he", 2, "2 תמונות מוכנות."}}) {
+        TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."}}) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
+  }
+}
+
+struct TLanguageCountRow {
+  const char* Language;
+  int Count;
+  const char* Text;
+};
+
+// Each language's plural rule picks the count text's form. Polish and Czech have three
+// forms each, chosen by other rules than Russian's: Polish takes the few-form for 22 but
+// not for 12 or 21, Czech only for 2 to 4; zero takes the many-form. Arabic has six,
+// chosen by the number and its last two digits (zero, one and two have words of their
+// own); Hebrew has two.
+TEST(CountTextTest, TakesThePluralFormOfEachLanguage) {
+  const TLanguageCountRow rows[] = {
+      {"pl", 1, "1 obraz gotowy."},        {"pl", 3, "3 obrazy gotowe."},        {"pl", 5, "5 obrazów gotowych."},
+      {"pl", 12, "12 obrazów gotowych."},  {"pl", 21, "21 obrazów gotowych."},   {"pl", 22, "22 obrazy gotowe."},
+      {"pl", 0, "0 obrazów gotowych."},    {"cs", 1, "1 obrázek připraven."},    {"cs", 4, "4 obrázky připraveny."},
+      {"cs", 5, "5 obrázků připraveno."},  {"cs", 22, "22 obrázků připraveno."}, {"cs", 0, "0 obrázků připraveno."},
+      {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
+      {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
+      {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
+      {"ar", 103, "103 صور جاهزة."},   {"ar", 111, "111 صورة جاهزة."}, {"he", 1, "תמונה אחת מוכנה."},
+      {"he", 2, "2 תמונות מוכנות."},   {"he", 0, "0 תמונות מוכנות."},
+  };
+  for (const TLanguageCountRow& row : rows) {
     const TScopedLanguage language("C.UTF-8", row.Language);
     EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }
