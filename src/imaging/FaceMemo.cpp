@@ -4,12 +4,13 @@
 #include "FaceMemo.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "FileUtils.h"
+#include "FileUtils.h"  // CreateFolders
 #include "SysUtils.h"
 
 namespace {
@@ -58,6 +59,7 @@ std::map<std::string, TFaceLocation> ReadFaceMemo(const std::string& path) {
   }
   std::map<std::string, TFaceLocation> faces;
   while (std::getline(in, line)) {
+    if (line == "end") return faces;
     if (line.rfind("watch ", 0) == 0) {
       // "watch <stamp>\t<path>"
       const size_t tab = line.find('\t');
@@ -79,7 +81,7 @@ std::map<std::string, TFaceLocation> ReadFaceMemo(const std::string& path) {
       return {};
     }
   }
-  return faces;
+  return {};  // cut short
 }
 
 void WriteFaceMemo(const std::string& path, const TFaceMemo& memo) {
@@ -98,10 +100,18 @@ void WriteFaceMemo(const std::string& path, const TFaceMemo& memo) {
     if (!Plain(name) || !Plain(location.File) || !Plain(location.Family)) return;
     text += "face " + name + '\t' + location.File + '\t' + std::to_string(location.Index) + '\t' + location.Family + '\n';
   }
+  text += "end\n";
+  // Written whole under a name of its own and renamed into place, so that processes
+  // that write it at once, or read it meanwhile, each see one whole memo. Plain calls
+  // rather than the picture writer's: a cache needs neither its checks nor a flush.
   try {
     CreateFolders(ExtractFilePath(path));
-    ReplaceFileContents(path, text.data(), text.size());
   } catch (const Exception&) {
-    // No memo: the next process resolves the faces again.
+    return;  // no memo: the next process resolves the faces again
   }
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) return;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
 }
