@@ -4,6 +4,7 @@
 #include "FaceMemo.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
