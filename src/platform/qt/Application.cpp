@@ -82,7 +82,7 @@ void TApplication::AskForMessages() {
   // another; the pause starts only once an ask found nothing.
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher) return;
-  if (!dispatcher->processEvents(QEventLoop::AllEvents)) FPumpPacer.Asked();
+  if (!dispatcher->processEvents(QEventLoop::AllEvents)) FPumpPacer.AskFoundNothing();
 }
 
 void TApplication::Terminate() {
@@ -127,4 +127,8 @@ void MessageBeep() { QApplication::beep(); }
 
 void ShellOpen(const std::string& url) {
   (void)QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.c_str())));
+}
+
+std::string LocalFileUrl(const std::string& path) {
+  return QUrl::fromLocalFile(QString::fromLocal8Bit(path)).toString().toStdString();
 }
