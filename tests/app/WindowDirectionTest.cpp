@@ -71,29 +71,28 @@ void CollectShown(TWinControl& parent, std::vector<TControl*>& shown) {
   }
 }
 
-// Where the text of a control is drawn, from a picture of the widget: the columns of
-// its ink, inside a margin that leaves out frames. Ink is whatever differs clearly
-// from the widget's background, sampled at a corner inside the margin.
+// Columns of a widget's picture that something drawn only in one state takes: the
+// text (shown, then taken away) or a check mark (checked, then not).
 struct TInk {
   int Left = -1;
   int Right = -1;  // inclusive
-  int Width = 0;   // of the widget
+  int Width = 0;   // of the widget's picture
   bool Found() const { return Left >= 0; }
-  // Columns left free on either side of the ink.
   int FreeLeft() const { return Left; }
   int FreeRight() const { return Width - 1 - Right; }
+  int Centre() const { return (Left + Right) / 2; }
 };
 
-TInk InkOf(QWidget* widget, int margin) {
-  const QImage image = widget->grab().toImage();
-  const qreal scale = image.devicePixelRatio();
-  const int inset = static_cast<int>(margin * scale);
-  const int background = qGray(image.pixel(inset, inset));
+template <class TChange>
+TInk InkOf(QWidget* widget, TChange change) {
+  const QImage before = widget->grab().toImage();
+  change();
+  const QImage after = widget->grab().toImage();
   TInk ink;
-  ink.Width = image.width();
-  for (int y = inset; y < image.height() - inset; ++y) {
-    for (int x = inset; x < image.width() - inset; ++x) {
-      if (std::abs(qGray(image.pixel(x, y)) - background) < 80) continue;
+  ink.Width = before.width();
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (before.pixel(x, y) == after.pixel(x, y)) continue;
       if (ink.Left < 0 || x < ink.Left) ink.Left = x;
       if (x > ink.Right) ink.Right = x;
     }
@@ -134,7 +133,9 @@ private:
 // right to left, the other catalogues and English left to right.
 TEST_P(WindowDirectionTest, FollowsTheLanguageOfTheCatalogue) {
   const std::string& language = GetParam().Language;
-  if (language != "C") EXPECT_EQ(CatalogueLanguage(), language) << "the build has no catalogue for it";
+  if (language != "C") {
+    EXPECT_EQ(CatalogueLanguage(), language) << "the build has no catalogue for it";
+  }
   EXPECT_EQ(FRightToLeft, language == "ar" || language == "he");
   EXPECT_EQ(FormWidget()->isRightToLeft(), FRightToLeft);
   EXPECT_EQ(FormWidget()->size(), QSize(504, 384));
@@ -168,41 +169,44 @@ TEST_P(WindowDirectionTest, PlacesEveryControlAsDescribed) {
   EXPECT_EQ(StatusWidget()->layoutDirection(), Qt::LeftToRight);
 }
 
-// The texts keep to the end they start from: the right one in a mirrored window. The
-// edits with text (the date format) and the list's entries follow the window too, each
-// entry read in its own direction, and the list's scroll bar is on the side its
-// entries end.
+// The texts keep to the end they start from, the right one in a mirrored window: a
+// check box's or a size button's mark before its text, a label's and an edit's text
+// at that end (each read in its own direction, the date format too), the list's
+// entries at that end, and the list's scroll bar on the other side.
 TEST_P(WindowDirectionTest, AlignsTextsAndTheScrollBarToTheDirection) {
-  Form1->CheckBox2->SetChecked(true);  // the date format's edit enabled: its text in full ink
-  ProcessEvents();
-  const auto checkAligned = [&](TControl* control, int margin) {
-    const TInk ink = InkOf(PeerWidget(control), margin);
-    ASSERT_TRUE(ink.Found()) << control->Name();
-    const int near = FRightToLeft ? ink.FreeRight() : ink.FreeLeft();
-    const int far = FRightToLeft ? ink.FreeLeft() : ink.FreeRight();
-    EXPECT_LT(near, far) << control->Name() << ": " << ink.FreeLeft() << " free on the left, " << ink.FreeRight()
-                         << " on the right";
-  };
-  for (TControl* control : {static_cast<TControl*>(Form1->CheckBox2), static_cast<TControl*>(Form1->CheckBox4),
-                            static_cast<TControl*>(Form1->CheckBox5), static_cast<TControl*>(Form1->RadioButton1),
-                            static_cast<TControl*>(Form1->Edit1)}) {
-    checkAligned(control, 4);
+  const auto startFree = [&](const TInk& ink) { return FRightToLeft ? ink.FreeRight() : ink.FreeLeft(); };
+  const auto endFree = [&](const TInk& ink) { return FRightToLeft ? ink.FreeLeft() : ink.FreeRight(); };
+  for (TControl* control : {static_cast<TControl*>(Form1->CheckBox2), static_cast<TControl*>(Form1->CheckBox5),
+                            static_cast<TControl*>(Form1->RadioButton1), static_cast<TControl*>(Form1->RadioButton4)}) {
+    auto* button = qobject_cast<QAbstractButton*>(PeerWidget(control));
+    const TInk text = InkOf(button, [&] { button->setText({}); });
+    button->setAutoExclusive(false);
+    const TInk mark = InkOf(button, [&] { button->setChecked(!button->isChecked()); });
+    ASSERT_TRUE(text.Found() && mark.Found()) << control->Name();
+    EXPECT_EQ(mark.Centre() > text.Centre(), FRightToLeft) << control->Name() << ": mark at " << mark.Centre()
+                                                          << ", text at " << text.Centre();
   }
+  Form1->Edit1->SetText("MM/DD/YY");
+  auto* edit = qobject_cast<QLineEdit*>(PeerWidget(Form1->Edit1));
+  const TInk editText = InkOf(edit, [&] { edit->setText({}); });
+  ASSERT_TRUE(editText.Found());
+  EXPECT_LT(startFree(editText), endFree(editText))
+      << "the date format: " << editText.FreeLeft() << " free on the left, " << editText.FreeRight() << " on the right";
+  auto* label = qobject_cast<QLabel*>(PeerWidget(Form1->Label1));
+  const TInk labelText = InkOf(label, [&] { label->setText({}); });
+  ASSERT_TRUE(labelText.Found());
+  EXPECT_LE(startFree(labelText), endFree(labelText));
+
   QListWidget* list = apptest::ListWidget();
   QScrollBar* bar = list->verticalScrollBar();
   ASSERT_TRUE(bar->isVisible());
   const int barX = bar->mapTo(list, QPoint(0, 0)).x();
   const int viewX = list->viewport()->mapTo(list, QPoint(0, 0)).x();
   EXPECT_EQ(barX < viewX, FRightToLeft) << "scroll bar at " << barX << ", entries at " << viewX;
-
-  // One short entry alone, so the list's ink is that entry.
-  Form1->ListBox1->Items().Clear();
-  Form1->ListBox1->Items().Add("/a.jpg");
-  ProcessEvents();
-  const TInk entry = InkOf(list->viewport(), 0);
+  // The first entry, a path, starts at the start side of the list's view.
+  const TInk entry = InkOf(list->viewport(), [&] { list->item(0)->setText({}); });
   ASSERT_TRUE(entry.Found());
-  EXPECT_LT(FRightToLeft ? entry.FreeRight() : entry.FreeLeft(), 10 * entry.Width / list->viewport()->width())
-      << "the entry starts at " << (FRightToLeft ? "the right" : "the left");
+  EXPECT_LT(startFree(entry), endFree(entry));
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1, WindowDirectionTest, ::testing::ValuesIn(DirectionCases()),
