@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <optional>
 #include <ostream>
@@ -86,6 +87,11 @@ const TLanguageRow LanguageTable[] = {
      "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
     {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
      "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+    {"ko", "Quorvel Free - V2.2 - 만든이: Tandrel", "이미지 목록:", "이미지 목록", "JPG 파일을 여기로 끌어 놓으십시오",
+     "날짜 추가 - 형식:", "크기 조정", "시작!", "상태", "목록에서 제거", "이미지 0개 준비됨."},
+    {"uk", "Quorvel Free - V2.2 - автор: Tandrel.", "Список зображень:", "Список зображень",
+     "Перетягніть сюди файли JPG", "Додати дату - формат:", "Змінити розмір", "ПУСК!", "Стан", "Вилучити зі списку",
+     "0 зображень готово."},
 };
 
 class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
@@ -164,13 +170,29 @@ struct TCountRow {
   const char* Text;
 };
 
-// Russian has three plural forms; the count text takes the one of its number.
+struct TPluralRow {
+  const char* Language;
+  std::initializer_list<TCountRow> Counts;
+};
+
+// Russian and Ukrainian have three plural forms, Korean one; the count text takes the
+// form of its number (the teens and 111 take the many form, 21 and 101 the one form).
 TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
-  const TScopedLanguage language("C.UTF-8", "ru");
-  for (const TCountRow& row : {TCountRow{1, "1 изображение готово."}, TCountRow{3, "3 изображения готовы."},
-                               TCountRow{5, "5 изображений готово."}, TCountRow{21, "21 изображение готово."},
-                               TCountRow{12, "12 изображений готово."}}) {
-    EXPECT_EQ(CountText(row.Count), row.Text) << row.Count;
+  const TPluralRow rows[] = {
+      {"ru",
+       {{1, "1 изображение готово."}, {3, "3 изображения готовы."}, {5, "5 изображений готово."},
+        {21, "21 изображение готово."}, {12, "12 изображений готово."}}},
+      {"uk",
+       {{1, "1 зображення готове."}, {2, "2 зображення готові."}, {5, "5 зображень готово."},
+        {11, "11 зображень готово."}, {14, "14 зображень готово."}, {21, "21 зображення готове."},
+        {22, "22 зображення готові."}, {101, "101 зображення готове."}, {111, "111 зображень готово."}}},
+      {"ko", {{1, "이미지 1개 준비됨."}, {2, "이미지 2개 준비됨."}, {11, "이미지 11개 준비됨."}}},
+  };
+  for (const TPluralRow& row : rows) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    for (const TCountRow& count : row.Counts) {
+      EXPECT_EQ(CountText(count.Count), count.Text) << row.Language << " " << count.Count;
+    }
   }
 }
 
