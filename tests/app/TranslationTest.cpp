@@ -92,6 +92,10 @@ const TLanguageRow LanguageTable[] = {
     {"uk", "Quorvel Free - V2.2 - автор: Tandrel.", "Список зображень:", "Список зображень",
      "Перетягніть сюди файли JPG", "Додати дату - формат:", "Змінити розмір", "ПУСК!", "Стан", "Вилучити зі списку",
      "0 зображень готово."},
+    {"ar", "Quorvel Free - V2.2 - من تطوير Tandrel", "قائمة الصور:", "قائمة الصور", "اسحب ملفات JPG إلى هنا",
+     "إضافة التاريخ - تنسيق التاريخ:", "تغيير حجم الصور", "ابدأ!", "الحالة", "إزالة من القائمة", "لا توجد صور جاهزة."},
+    {"he", "Quorvel Free - V2.2 - מאת Tandrel", "רשימת תמונות:", "רשימת תמונות", "גררו לכאן קובצי JPG",
+     "הוספת תאריך - תבנית תאריך:", "שינוי גודל תמונות", "קדימה!", "מצב", "הסרה מהרשימה", "0 תמונות מוכנות."},
 };
 
 class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
@@ -193,6 +197,28 @@ TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
     for (const TCountRow& count : row.Counts) {
       EXPECT_EQ(CountText(count.Count), count.Text) << row.Language << " " << count.Count;
     }
+  }
+}
+
+struct TLanguageCountRow {
+  const char* Language;
+  int Count;
+  const char* Text;
+};
+
+// Arabic has six plural forms, chosen by the number and its last two digits (zero,
+// one and two have words of their own); Hebrew has two.
+TEST(CountTextTest, TakesTheFormsOfArabicAndHebrew) {
+  const TLanguageCountRow rows[] = {
+      {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
+      {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
+      {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
+      {"ar", 103, "103 صور جاهزة."},   {"ar", 111, "111 صورة جاهزة."}, {"he", 1, "תמונה אחת מוכנה."},
+      {"he", 2, "2 תמונות מוכנות."},   {"he", 0, "0 תמונות מוכנות."},
+  };
+  for (const TLanguageCountRow& row : rows) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }
 }
 

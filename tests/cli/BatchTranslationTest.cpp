@@ -110,6 +110,10 @@ const THelpRow HelpTable[] = {
      "quorvel-batch: --jobs: значення 0 поза діапазоном від 1 до 4096"},
     {"zh_CN", "用法：quorvel-batch [OPTION]... [FILE]...", "同时处理 N 个文件",
      "quorvel-batch: --jobs：值 0 不在 1 到 4096 之间"},
+    {"ar", "الاستخدام: quorvel-batch [OPTION]... [FILE]...", "معالجة N ملفات في آن واحد",
+     "quorvel-batch: --jobs: القيمة 0 ليست ضمن النطاق من 1 إلى 4096"},
+    {"he", "שימוש: quorvel-batch [OPTION]... [FILE]...", "עבודה על N קבצים בבת אחת",
+     "quorvel-batch: --jobs: הערך 0 אינו בטווח 1 עד 4096"},
 };
 
 class HelpLanguageTest : public ::testing::TestWithParam<THelpRow> {
