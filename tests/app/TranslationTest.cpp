@@ -13,7 +13,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <initializer_list>
 
 #include <optional>
 #include <ostream>
@@ -169,47 +168,24 @@ TEST_F(WindowTranslationTest, ErrorMessageComesTranslated) {
   EXPECT_EQ(Errors[0], "'abc' ist kein gültiger Ganzzahlwert.");
 }
 
-struct TCountRow {
-  int Count;
-  const char* Text;
-};
-
-struct TPluralRow {
-  const char* Language;
-  std::initializer_list<TCountRow> Counts;
-};
-
-// Russian and Ukrainian have three plural forms, Korean one; the count text takes the
-// form of its number (the teens and 111 take the many form, 21 and 101 the one form).
-TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
-  const TPluralRow rows[] = {
-      {"ru",
-       {{1, "1 изображение готово."}, {3, "3 изображения готовы."}, {5, "5 изображений готово."},
-        {21, "21 изображение готово."}, {12, "12 изображений готово."}}},
-      {"uk",
-       {{1, "1 зображення готове."}, {2, "2 зображення готові."}, {5, "5 зображень готово."},
-        {11, "11 зображень готово."}, {14, "14 зображень готово."}, {21, "21 зображення готове."},
-        {22, "22 зображення готові."}, {101, "101 зображення готове."}, {111, "111 зображень готово."}}},
-      {"ko", {{1, "이미지 1개 준비됨."}, {2, "이미지 2개 준비됨."}, {11, "이미지 11개 준비됨."}}},
-  };
-  for (const TPluralRow& row : rows) {
-    const TScopedLanguage language("C.UTF-8", row.Language);
-    for (const TCountRow& count : row.Counts) {
-      EXPECT_EQ(CountText(count.Count), count.Text) << row.Language << " " << count.Count;
-    }
-  }
-}
-
 struct TLanguageCountRow {
   const char* Language;
   int Count;
   const char* Text;
 };
 
-// Arabic has six plural forms, chosen by the number and its last two digits (zero,
-// one and two have words of their own); Hebrew has two.
-TEST(CountTextTest, TakesTheFormsOfArabicAndHebrew) {
+// The count text takes the plural form of its number under each language's rule:
+// Russian and Ukrainian have three (21 and 101 take the one form, the teens and 111
+// the many form), Korean one; Arabic has six, chosen by the number and its last two
+// digits (zero, one and two have words of their own); Hebrew has two.
+TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
   const TLanguageCountRow rows[] = {
+      {"ru", 1, "1 изображение готово."},   {"ru", 3, "3 изображения готовы."},   {"ru", 5, "5 изображений готово."},
+      {"ru", 21, "21 изображение готово."}, {"ru", 12, "12 изображений готово."},
+      {"uk", 1, "1 зображення готове."},    {"uk", 2, "2 зображення готові."},    {"uk", 5, "5 зображень готово."},
+      {"uk", 11, "11 зображень готово."},   {"uk", 14, "14 зображень готово."},   {"uk", 21, "21 зображення готове."},
+      {"uk", 22, "22 зображення готові."},  {"uk", 101, "101 зображення готове."}, {"uk", 111, "111 зображень готово."},
+      {"ko", 1, "이미지 1개 준비됨."},      {"ko", 2, "이미지 2개 준비됨."},      {"ko", 11, "이미지 11개 준비됨."},
       {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
       {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
       {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
