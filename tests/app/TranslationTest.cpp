@@ -9,14 +9,24 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QUrl>
 
 #include <algorithm>
 
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "BatchRules.h"
@@ -91,6 +101,12 @@ const TLanguageRow LanguageTable[] = {
     {"uk", "Quorvel Free - V2.2 - автор: Tandrel.", "Список зображень:", "Список зображень",
      "Перетягніть сюди файли JPG", "Додати дату - формат:", "Змінити розмір", "ПУСК!", "Стан", "Вилучити зі списку",
      "0 зображень готово."},
+    {"nl", "Quorvel Free - V2.2 - door Tandrel.", "Afbeeldingenlijst:", "Afbeeldingenlijst",
+     "Sleep JPG-bestanden hierheen", "Datum toevoegen - Datumnotatie:", "Formaat wijzigen", "START!", "Status",
+     "Uit lijst verwijderen", "0 afbeeldingen gereed."},
+    {"tr", "Quorvel Free - V2.2 - Tandrel tarafından.", "Resim listesi:", "Resim listesi",
+     "JPG dosyalarını buraya sürükleyin", "Tarih ekle - Tarih biçimi:", "Resimleri boyutlandır", "BAŞLA!", "Durum",
+     "Listeden kaldır", "0 resim hazır."},
     {"ar", "Quorvel Free - V2.2 - من تطوير Tandrel", "قائمة الصور:", "قائمة الصور", "اسحب ملفات JPG إلى هنا",
      "إضافة التاريخ - تنسيق التاريخ:", "تغيير حجم الصور", "ابدأ!", "الحالة", "إزالة من القائمة", "لا توجد صور جاهزة."},
     {"he", "Quorvel Free - V2.2 - מאת Tandrel", "רשימת תמונות:", "רשימת תמונות", "גררו לכאן קובצי JPG",
@@ -120,6 +136,93 @@ TEST_P(WindowLanguageTest, ShowsAndNamesItsControlsInTheLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1, WindowLanguageTest, ::testing::ValuesIn(LanguageTable),
+                         [](const auto& info) { return std::string(info.param.Language); });
+
+// The window as laid out in one language: the controls whose text is cut (and by how
+// much), and the pairs of neighbouring controls that overlap.
+struct TShownLayout {
+  std::vector<std::string> Cut;
+  std::set<std::pair<std::string, std::string>> Overlaps;
+};
+
+// How far the control's text runs past the room it has, in pixels; none when it shows
+// whole. A captioned control lies inside its parent; a check box or radio button is as
+// wide as its size hint (indicator and text); a button's text stays within the style's
+// margins; a group box's title inside the frame.
+int TextOverrun(QWidget* widget) {
+  const bool captioned = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QGroupBox*>(widget) ||
+                         qobject_cast<QLabel*>(widget);
+  if (!captioned) return 0;
+  int overrun = 0;
+  if (const QWidget* parent = widget->parentWidget()) {
+    overrun = std::max({0, -widget->x(), widget->geometry().right() - parent->rect().right()});
+  }
+  if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    overrun = std::max(overrun, button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin - button->width());
+  } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+    overrun = std::max(overrun, widget->sizeHint().width() - widget->width());
+  } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    overrun = std::max({overrun, -title.left(), title.right() - box->rect().right()});
+  }
+  return overrun;
+}
+
+void Survey(TWinControl* parent, TShownLayout& layout) {
+  std::vector<TControl*> shown;
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* control = parent->Controls(i);
+    if (!control->Visible() || !PeerWidget(control)) continue;
+    shown.push_back(control);
+    if (const int overrun = TextOverrun(PeerWidget(control)); overrun > 0) {
+      layout.Cut.push_back(control->Name() + " by " + std::to_string(overrun) + " px");
+    }
+    if (auto* inner = dynamic_cast<TWinControl*>(control)) Survey(inner, layout);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      if (PeerWidget(shown[i])->geometry().intersects(PeerWidget(shown[j])->geometry())) {
+        layout.Overlaps.emplace(shown[i]->Name(), shown[j]->Name());
+      }
+    }
+  }
+}
+
+class WindowLayoutTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {
+protected:
+  TShownLayout ShowIn(const char* locale, const char* language, const std::optional<std::string>& scale) {
+    const TScopedLanguage speaking(locale, language);
+    const TScopedEnv scaled("QT_SCALE_FACTOR", scale);
+    StartApp();
+    ShowAndActivate();
+    TShownLayout layout;
+    Survey(Form1, layout);
+    StopApp();
+    return layout;
+  }
+};
+
+// Every text of the window shows whole in the language, on a screen at 100 % and at
+// 200 %, and no control grows over a neighbour it stays clear of in English.
+TEST_P(WindowLayoutTest, EveryTextShowsWholeAtBothScales) {
+  for (const std::optional<std::string>& scale : {std::optional<std::string>(), std::optional<std::string>("2")}) {
+    const TShownLayout english = ShowIn("C", "", scale);
+    const TShownLayout shown = ShowIn("C.UTF-8", GetParam().Language, scale);
+    const std::string at = scale ? "at 200 %" : "at 100 %";
+    EXPECT_TRUE(english.Cut.empty()) << at;
+    EXPECT_EQ(shown.Cut, std::vector<std::string>()) << at;
+    for (const auto& pair : shown.Overlaps) {
+      EXPECT_TRUE(english.Overlaps.contains(pair)) << pair.first << " overlaps " << pair.second << " " << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, WindowLayoutTest, ::testing::ValuesIn(LanguageTable),
                          [](const auto& info) { return std::string(info.param.Language); });
 
 class WindowTranslationTest : public TAppTest {};
@@ -176,8 +279,9 @@ struct TLanguageCountRow {
 
 // The count text takes the plural form of its number under each language's rule:
 // Russian and Ukrainian have three (21 and 101 take the one form, the teens and 111
-// the many form), Korean one; Arabic has six, chosen by the number and its last two
-// digits (zero, one and two have words of their own); Hebrew has two.
+// the many form), Korean one, Dutch two with the plural for none; Arabic has six,
+// chosen by the number and its last two digits (zero, one and two have words of their
+// own); Hebrew has two.
 TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
   const TLanguageCountRow rows[] = {
       {"ru", 1, "1 изображение готово."},   {"ru", 3, "3 изображения готовы."},   {"ru", 5, "5 изображений готово."},
@@ -186,6 +290,7 @@ TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
       {"uk", 11, "11 зображень готово."},   {"uk", 14, "14 зображень готово."},   {"uk", 21, "21 зображення готове."},
       {"uk", 22, "22 зображення готові."},  {"uk", 101, "101 зображення готове."}, {"uk", 111, "111 зображень готово."},
       {"ko", 1, "이미지 1개 준비됨."},      {"ko", 2, "이미지 2개 준비됨."},      {"ko", 11, "이미지 11개 준비됨."},
+      {"nl", 0, "0 afbeeldingen gereed."},  {"nl", 1, "1 afbeelding gereed."},   {"nl", 2, "2 afbeeldingen gereed."},
       {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
       {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
       {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
