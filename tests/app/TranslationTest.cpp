@@ -101,6 +101,11 @@ const TLanguageRow LanguageTable[] = {
     {"uk", "Quorvel Free - V2.2 - автор: Tandrel.", "Список зображень:", "Список зображень",
      "Перетягніть сюди файли JPG", "Додати дату - формат:", "Змінити розмір", "ПУСК!", "Стан", "Вилучити зі списку",
      "0 зображень готово."},
+    {"pl", "Quorvel Free - V2.2 - autor: Tandrel.", "Lista obrazów:", "Lista obrazów", "Przeciągnij tutaj pliki JPG",
+     "Dodaj datę - format daty:", "Zmień rozmiar obrazów", "START!", "Stan", "Usuń z listy", "0 obrazów gotowych."},
+    {"cs", "Quorvel Free - V2.2 - autor: Tandrel.", "Seznam obrázků:", "Seznam obrázků", "Přetáhněte sem soubory JPG",
+     "Přidat datum - formát data:", "Změnit velikost obrázků", "SPUSTIT!", "Stav", "Odebrat ze seznamu",
+     "0 obrázků připraveno."},
     {"nl", "Quorvel Free - V2.2 - door Tandrel.", "Afbeeldingenlijst:", "Afbeeldingenlijst",
      "Sleep JPG-bestanden hierheen", "Datum toevoegen - Datumnotatie:", "Formaat wijzigen", "START!", "Status",
      "Uit lijst verwijderen", "0 afbeeldingen gereed."},
@@ -277,12 +282,14 @@ struct TLanguageCountRow {
   const char* Text;
 };
 
-// The count text takes the plural form of its number under each language's rule:
+// The count text takes the plural form of its number under each language's rule.
 // Russian and Ukrainian have three (21 and 101 take the one form, the teens and 111
-// the many form), Korean one, Dutch two with the plural for none; Arabic has six,
-// chosen by the number and its last two digits (zero, one and two have words of their
-// own); Hebrew has two.
-TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
+// the many form); Polish and Czech have three each, chosen by other rules than
+// Russian's: Polish takes the few-form for 22 but not for 12 or 21, Czech only for 2 to
+// 4; zero takes the many-form. Korean has one, Dutch two with the plural for none.
+// Arabic has six, chosen by the number and its last two digits (zero, one and two have
+// words of their own); Hebrew has two.
+TEST(CountTextTest, TakesThePluralFormOfEachLanguage) {
   const TLanguageCountRow rows[] = {
       {"ru", 1, "1 изображение готово."},   {"ru", 3, "3 изображения готовы."},   {"ru", 5, "5 изображений готово."},
       {"ru", 21, "21 изображение готово."}, {"ru", 12, "12 изображений готово."},
@@ -291,6 +298,10 @@ TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
       {"uk", 22, "22 зображення готові."},  {"uk", 101, "101 зображення готове."}, {"uk", 111, "111 зображень готово."},
       {"ko", 1, "이미지 1개 준비됨."},      {"ko", 2, "이미지 2개 준비됨."},      {"ko", 11, "이미지 11개 준비됨."},
       {"nl", 0, "0 afbeeldingen gereed."},  {"nl", 1, "1 afbeelding gereed."},   {"nl", 2, "2 afbeeldingen gereed."},
+      {"pl", 1, "1 obraz gotowy."},        {"pl", 3, "3 obrazy gotowe."},        {"pl", 5, "5 obrazów gotowych."},
+      {"pl", 12, "12 obrazów gotowych."},  {"pl", 21, "21 obrazów gotowych."},   {"pl", 22, "22 obrazy gotowe."},
+      {"pl", 0, "0 obrazów gotowych."},    {"cs", 1, "1 obrázek připraven."},    {"cs", 4, "4 obrázky připraveny."},
+      {"cs", 5, "5 obrázků připraveno."},  {"cs", 22, "22 obrázků připraveno."}, {"cs", 0, "0 obrázků připraveno."},
       {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
       {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
       {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
