@@ -8,6 +8,10 @@
 // pictures; the copying is not timed. Prints each round and the medians.
 // With --option-costs it measures instead what each option of a result's kind costs: the
 // same -j 1 run with and without it, over pictures that carry camera metadata.
+// With --caption-costs it measures what a caption costs: caption-only runs over all the
+// pictures (time per file, -j 1 and -j N), then single processes on one picture, the
+// way GNU parallel or a file manager starts one per file: a caption, a resize to
+// 640 x 480, and nothing to do (the start and the file test alone).
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -47,6 +51,8 @@ struct TOptions {
   std::string Bare;     // imaging_bench
   bool MakeOnly = false;  // only the pictures, in FOLDER/originals (window_bench uses them)
   bool OptionCosts = false;  // each option's run against the same run without it
+  bool CaptionCosts = false;  // caption-only runs, and single processes with and without a caption
+  int Starts = 101;           // single processes of each kind, for --caption-costs
 };
 
 [[noreturn]] void Usage() {
@@ -54,7 +60,9 @@ struct TOptions {
                "usage: batch_bench [--pictures N] [--size WxH] [--rounds N] [--jobs N] [--folder DIR]\n"
                "                   [--program PATH] [--bare PATH]\n"
                "       batch_bench --make-only --folder DIR [--pictures N] [--size WxH]\n"
-               "       batch_bench --option-costs [--pictures N] [--size WxH] [--rounds N] [--folder DIR]\n");
+               "       batch_bench --option-costs [--pictures N] [--size WxH] [--rounds N] [--folder DIR]\n"
+               "       batch_bench --caption-costs [--pictures N] [--size WxH] [--rounds N] [--starts N]\n"
+               "                   [--jobs N] [--folder DIR]\n");
   std::exit(2);
 }
 
@@ -65,14 +73,16 @@ TOptions ParseOptions(int argc, char** argv) {
   options.Bare = (self / "imaging_bench").string();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--make-only" || arg == "--option-costs") {
-      (arg == "--make-only" ? options.MakeOnly : options.OptionCosts) = true;
+    if (arg == "--make-only" || arg == "--option-costs" || arg == "--caption-costs") {
+      (arg == "--make-only" ? options.MakeOnly : arg == "--option-costs" ? options.OptionCosts : options.CaptionCosts) =
+          true;
       continue;
     }
     if (i + 1 >= argc) Usage();
     const char* value = argv[++i];
     if (arg == "--pictures") options.Pictures = std::atoi(value);
     else if (arg == "--rounds") options.Rounds = std::atoi(value);
+    else if (arg == "--starts") options.Starts = std::atoi(value);
     else if (arg == "--jobs") options.Jobs = static_cast<unsigned>(std::atoi(value));
     else if (arg == "--size") {
       if (std::sscanf(value, "%dx%d", &options.Width, &options.Height) != 2) Usage();
@@ -81,7 +91,10 @@ TOptions ParseOptions(int argc, char** argv) {
     else if (arg == "--bare") options.Bare = value;
     else Usage();
   }
-  if (options.Pictures < 1 || options.Rounds < 1 || (options.MakeOnly && options.Folder.empty())) Usage();
+  if (options.Pictures < 1 || options.Rounds < 1 || options.Starts < 1 ||
+      (options.MakeOnly && options.Folder.empty())) {
+    Usage();
+  }
   return options;
 }
 
@@ -197,6 +210,64 @@ int RunOptionCosts(const TOptions& options, const std::string& folder, const std
   return 0;
 }
 
+// Caption-only runs over every picture, -j 1 and -j N alternating, then single
+// processes on the first picture, the three kinds in rotating order.
+int RunCaptionCosts(const TOptions& options, unsigned jobs, const std::string& folder,
+                    const std::vector<std::string>& names) {
+  const std::vector<std::string> caption = {"--caption", "12/31/99 Benchmark caption"};
+  auto command = [&](const std::vector<std::string>& extra, size_t files) {
+    std::vector<std::string> full = {options.Program, "--no-settings", "--quiet"};
+    full.insert(full.end(), extra.begin(), extra.end());
+    for (size_t i = 0; i < files; ++i) full.push_back(folder + "/work/" + names[i]);
+    return full;
+  };
+  auto fresh = [&](size_t files) {
+    for (size_t i = 0; i < files; ++i) {
+      std::filesystem::copy_file(folder + "/originals/" + names[i], folder + "/work/" + names[i],
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  };
+  const double files = static_cast<double>(names.size());
+  // Wall and processor time per file, at -j 1 and at -j N.
+  std::vector<double> wall[2], processor[2];
+  for (int round = 0; round < options.Rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const int which = (turn + round) % 2;
+      std::vector<std::string> extra = caption;
+      extra.insert(extra.end(), {"-j", which ? std::to_string(jobs) : "1"});
+      fresh(names.size());
+      const TTimes times = TimedRun(command(extra, names.size()));
+      wall[which].push_back(times.Wall * 1000 / files);
+      processor[which].push_back(times.Processor * 1000 / files);
+    }
+    std::printf("round %d: caption only, per file: -j 1 %.2f ms (processor %.2f ms), -j %u %.2f ms (processor %.2f ms)\n",
+                round + 1, wall[0].back(), processor[0].back(), jobs, wall[1].back(), processor[1].back());
+    std::fflush(stdout);
+  }
+  std::printf("median over %d rounds of %d pictures of %d x %d, caption only, per file: -j 1 %.2f ms (processor "
+              "%.2f ms), -j %u %.2f ms (processor %.2f ms)\n",
+              options.Rounds, options.Pictures, options.Width, options.Height, Median(wall[0]), Median(processor[0]),
+              jobs, Median(wall[1]), Median(processor[1]));
+
+  const char* const labels[] = {"caption", "resize to 640 x 480", "nothing to do"};
+  const std::vector<std::vector<std::string>> singles = {caption, {"--size", "small"}, {}};
+  std::vector<double> started[3];
+  for (int run = 0; run < options.Starts; ++run) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const int which = (turn + run) % 3;
+      fresh(1);
+      started[which].push_back(TimedRun(command(singles[static_cast<size_t>(which)], 1)).Wall * 1000);
+    }
+  }
+  for (int which = 0; which < 3; ++which) {
+    const std::vector<double>& times = started[which];
+    std::printf("one process, one picture, %-20s median %.2f ms (%.2f to %.2f over %d runs)\n", labels[which],
+                Median(times), *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()), options.Starts);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,8 +291,9 @@ int main(int argc, char** argv) {
     MakePicture(folder + "/originals/" + names.back(), options.Width, options.Height, static_cast<unsigned>(i));
   }
   if (options.MakeOnly) return 0;
-  if (options.OptionCosts) {
-    const int status = RunOptionCosts(options, folder, names);
+  if (options.OptionCosts || options.CaptionCosts) {
+    const int status = options.OptionCosts ? RunOptionCosts(options, folder, names)
+                                           : RunCaptionCosts(options, jobs, folder, names);
     if (ownFolder) {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);

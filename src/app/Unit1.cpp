@@ -3,10 +3,6 @@
 
 #include "Unit1.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 #include <array>
 
 #include "Application.h"
@@ -246,22 +242,16 @@ std::string HelpPageUrl() {
   // the build is compiled in, so builds in different folders write the same program.
   // The page of the catalogue's language, <help dir>/<language>/quorvel.html, comes
   // first; a language without its page falls back to the English one.
-  const QString english = QStringLiteral("/" QUORVEL_HELP_DIR "/quorvel.html");
-  QStringList relatives = {english};
+  const std::string english = QUORVEL_HELP_DIR "/quorvel.html";
+  const std::string programFolder = ProgramFolder();
+  std::string page;
   if (const std::string language = CatalogueLanguage(); !language.empty()) {
-    relatives.prepend(QStringLiteral("/" QUORVEL_HELP_DIR "/") + QString::fromStdString(language) +
-                      QStringLiteral("/quorvel.html"));
+    page = FindNearestAbove(programFolder, QUORVEL_HELP_DIR "/" + language + "/quorvel.html");
   }
-  QDir start(QCoreApplication::applicationDirPath());
-  const QString nextToProgram = QDir::cleanPath(start.absolutePath() + QStringLiteral("/..") + english);
-  for (const QString& relative : relatives) {
-    QDir dir = start;
-    do {
-      const QString candidate = QDir::cleanPath(dir.absolutePath() + relative);
-      if (QFileInfo::exists(candidate)) return QUrl::fromLocalFile(candidate).toString().toStdString();
-    } while (dir.cdUp());
-  }
-  return QUrl::fromLocalFile(nextToProgram).toString().toStdString();
+  if (page.empty()) page = FindNearestAbove(programFolder, english);
+  // None found: where an installed program's page would be.
+  if (page.empty()) page = programFolder.substr(0, programFolder.rfind('/')) + "/" + english;
+  return LocalFileUrl(page);
 }
 
 void TForm1::Label3Click(TObject*) { ShellOpen(HelpPageUrl()); }
@@ -299,7 +289,8 @@ void TForm1::RadioButton4Click(TObject*) {
 
 void TForm1::SetRunning(bool running) {
   FRunning = running;
-  SetFileDropsBlocked(running);
+  // The list takes no drag while a run goes, so each listed file is processed once.
+  SetTakesFileDrags(*ListBox1, !running);
 }
 
 // While it lives the window is running and shows the busy cursor; the cursor never

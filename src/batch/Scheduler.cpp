@@ -60,6 +60,7 @@ TScheduler::TScheduler(std::vector<std::vector<size_t>> dependencies, std::funct
     : FDependants(dependencies.size()),
       FWaitingFor(dependencies.size()),
       FClaimed(dependencies.size(), false),
+      FMeasuring(dependencies.size(), false),
       FNeed(dependencies.size(), UINT64_MAX),
       FNeedOf(std::move(need)),
       FAvailable(std::move(available)) {
@@ -70,27 +71,66 @@ TScheduler::TScheduler(std::vector<std::vector<size_t>> dependencies, std::funct
   }
 }
 
-bool TScheduler::MayStart(size_t index) {
-  if (FAloneWaiting > 0 || FAloneRunning) return false;
-  if (FNeed[index] == UINT64_MAX) FNeed[index] = FNeedOf(index);
-  if (FInFlight == 0) return true;
-  // The files in flight may not have taken their memory yet: count them as if they had.
-  const uint64_t available = FAvailable();
-  return FReserved + FNeed[index] <= available;
+void TScheduler::Changed() {
+  ++FChanges;
+  FChanged.notify_all();
 }
 
+// The lock is held only to read and change the bookkeeping: a file's need (a header
+// read, a caption measured) and the memory available are worked out without it, and
+// what was decided on them is judged afresh when anything changed meanwhile.
 bool TScheduler::Next(size_t& index) {
   std::unique_lock lock(FLock);
   for (;;) {
     if (FStopped || FStarted == FNeed.size()) return false;
-    if (!FReady.empty() && MayStart(*FReady.begin())) break;
-    FChanged.wait(lock);
+    const uint64_t changes = FChanges;
+    if (FReady.empty() || FAloneWaiting > 0 || FAloneRunning) {
+      FChanged.wait(lock);
+      continue;
+    }
+    const size_t candidate = *FReady.begin();
+    if (FNeed[candidate] == UINT64_MAX) {
+      if (FMeasuring[candidate]) {
+        FChanged.wait(lock);  // another worker asks for it
+        continue;
+      }
+      FMeasuring[candidate] = true;
+      uint64_t need = 0;
+      lock.unlock();
+      try {
+        need = FNeedOf(candidate);
+      } catch (...) {
+        lock.lock();
+        FMeasuring[candidate] = false;
+        Changed();
+        throw;
+      }
+      lock.lock();
+      FMeasuring[candidate] = false;
+      // Claimed meanwhile: it reserves nothing.
+      if (!FClaimed[candidate]) FNeed[candidate] = need;
+      Changed();
+      continue;
+    }
+    if (FInFlight > 0) {
+      lock.unlock();
+      const uint64_t available = FAvailable();
+      lock.lock();
+      if (FChanges != changes) continue;
+      // The files in flight may not have taken their memory yet: count them as if they had.
+      if (FReserved + FNeed[candidate] > available) {
+        FChanged.wait(lock, [&] { return FChanges != changes; });
+        continue;
+      }
+    }
+    index = candidate;
+    break;
   }
-  index = *FReady.begin();
   FReady.erase(FReady.begin());
   FReserved += FNeed[index];
   ++FStarted;
   ++FInFlight;
+  Changed();
   return true;
 }
 
@@ -106,27 +146,24 @@ bool TScheduler::Claim(size_t index) {
   FNeed[index] = 0;
   ++FStarted;
   ++FInFlight;
+  Changed();
   return true;
 }
 
 void TScheduler::Finished(size_t index) {
-  {
-    const std::lock_guard lock(FLock);
-    --FInFlight;
-    FReserved -= FNeed[index];
-    for (size_t later : FDependants[index]) {
-      if (--FWaitingFor[later] == 0 && !FClaimed[later]) FReady.insert(later);
-    }
+  const std::lock_guard lock(FLock);
+  --FInFlight;
+  FReserved -= FNeed[index];
+  for (size_t later : FDependants[index]) {
+    if (--FWaitingFor[later] == 0 && !FClaimed[later]) FReady.insert(later);
   }
-  FChanged.notify_all();
+  Changed();
 }
 
 void TScheduler::Stop() {
-  {
-    const std::lock_guard lock(FLock);
-    FStopped = true;
-  }
-  FChanged.notify_all();
+  const std::lock_guard lock(FLock);
+  FStopped = true;
+  Changed();
 }
 
 bool TScheduler::Stopped() const {
@@ -176,6 +213,7 @@ void TScheduler::RunAlone(const std::function<void()>& operation) {
   {
     std::unique_lock lock(FLock);
     ++FAloneWaiting;
+    Changed();
     FChanged.wait(lock, [&] { return FOperations == 0 && !FAloneRunning; });
     --FAloneWaiting;
     FAloneRunning = true;
@@ -183,11 +221,9 @@ void TScheduler::RunAlone(const std::function<void()>& operation) {
   struct TAloneEnd {
     TScheduler& Scheduler;
     ~TAloneEnd() {
-      {
-        const std::lock_guard lock(Scheduler.FLock);
-        Scheduler.FAloneRunning = false;
-      }
-      Scheduler.FChanged.notify_all();
+      const std::lock_guard lock(Scheduler.FLock);
+      Scheduler.FAloneRunning = false;
+      Scheduler.Changed();
     }
   } end{*this};
   operation();

@@ -31,7 +31,8 @@ unsigned UsableProcessors();
 class TScheduler {
 public:
   // need(i) is the memory entry i needs (asked once, when it is next to start);
-  // available() what the system can still hand out.
+  // available() what the system can still hand out. Both are called without the
+  // scheduler's lock, from the workers' threads, possibly two at once.
   TScheduler(std::vector<std::vector<size_t>> dependencies, std::function<uint64_t(size_t)> need,
              std::function<uint64_t()> available);
 
@@ -57,7 +58,8 @@ public:
   void RunOperation(const std::function<void()>& operation);
 
 private:
-  bool MayStart(size_t index);
+  // Counts a change of the bookkeeping and wakes the waiters; called under FLock.
+  void Changed();
   // Ends an operation; true when another file is in flight.
   bool EndOperation();
   // Runs the operation once no other operation runs, starting none meanwhile.
@@ -69,6 +71,7 @@ private:
   std::vector<size_t> FWaitingFor;
   std::set<size_t> FReady;
   std::vector<bool> FClaimed;  // started by Claim before it was ready
+  std::vector<bool> FMeasuring;  // its need is being asked for, outside the lock
   std::vector<uint64_t> FNeed;  // UINT64_MAX until asked
   std::function<uint64_t(size_t)> FNeedOf;
   std::function<uint64_t()> FAvailable;
@@ -76,6 +79,9 @@ private:
   size_t FInFlight = 0;
   uint64_t FReserved = 0;
   bool FStopped = false;
+  // Grows with every change that can alter what Next decides, so that a decision taken
+  // on figures read outside the lock is taken afresh when the bookkeeping moved meanwhile.
+  uint64_t FChanges = 0;
   // The memory net: operations running, and whether one waits to run, or runs, alone.
   int FOperations = 0;
   int FAloneWaiting = 0;

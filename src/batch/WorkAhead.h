@@ -73,8 +73,8 @@ private:
   const std::vector<std::string> FEntries;
   const size_t FDepth;
   TMemory FMemory;
-  // A leaf lock: nothing else is locked while it is held (the scheduler's admission asks
-  // for the plan under its own lock).
+  // A leaf lock: nothing else is locked while it is held (the scheduler's admission
+  // asks for the plan from the workers' threads).
   mutable std::mutex FPlanLock;
   TRunPlan FPlan;  // the plan of the latest turn, for the entries that start now
   std::unique_ptr<TScheduler> FScheduler;

@@ -101,3 +101,46 @@ uint8_t TBitmap::NearestIndex(TRGB colour) const {
   }
   return static_cast<uint8_t>(best);
 }
+
+TPixelRect TBitmap::Clipped(const TPixelRect& rect) const {
+  return TPixelRect{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, FWidth),
+                    std::min(rect.Bottom, FHeight)};
+}
+
+void TBitmap::Put(uint8_t* p, const uint8_t* colour) const {
+  if (FFormat == TPixelFormat::pf8bit) {
+    *p = colour[0];
+  } else {
+    p[0] = colour[0], p[1] = colour[1], p[2] = colour[2];
+  }
+}
+
+void TBitmap::FillRect(const TPixelRect& rect, TRGB colour) {
+  const TPixelRect area = Clipped(rect);
+  if (area.Left >= area.Right || area.Top >= area.Bottom) return;
+  const uint8_t bytes[3] = {FFormat == TPixelFormat::pf8bit ? NearestIndex(colour) : colour.R, colour.G, colour.B};
+  const int pixelBytes = BytesPerPixel();
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    uint8_t* p = MutableScanLine(y) + static_cast<size_t>(area.Left) * pixelBytes;
+    for (int x = area.Left; x < area.Right; ++x, p += pixelBytes) Put(p, bytes);
+  }
+}
+
+void TBitmap::PaintMask(int64_t x, int64_t y, const TBitMask& mask, TRGB colour, const TPixelRect& clip) {
+  const TPixelRect area = Clipped(clip);
+  // The mask's rows and columns that fall inside the area.
+  const int64_t firstRow = std::max<int64_t>(0, area.Top - y), endRow = std::min<int64_t>(mask.Height, area.Bottom - y);
+  const int64_t firstColumn = std::max<int64_t>(0, area.Left - x),
+                endColumn = std::min<int64_t>(mask.Width, area.Right - x);
+  if (firstRow >= endRow || firstColumn >= endColumn) return;
+  const uint8_t bytes[3] = {FFormat == TPixelFormat::pf8bit ? NearestIndex(colour) : colour.R, colour.G, colour.B};
+  const int pixelBytes = BytesPerPixel();
+  for (int64_t row = firstRow; row < endRow; ++row) {
+    uint8_t* line = MutableScanLine(static_cast<int>(y + row));
+    for (int64_t column = firstColumn; column < endColumn; ++column) {
+      if (mask.Set(static_cast<int>(column), static_cast<int>(row))) {
+        Put(line + static_cast<size_t>(x + column) * pixelBytes, bytes);
+      }
+    }
+  }
+}

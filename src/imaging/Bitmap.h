@@ -23,6 +23,23 @@ inline constexpr TRGB RGBBlack{0, 0, 0};
 
 enum class TPixelFormat { pf24bit, pf8bit };
 
+// Pixels [Left, Right) x [Top, Bottom).
+struct TPixelRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// A one-bit stencil: rows top to bottom, Pitch bytes each, the leftmost pixel in the
+// top bit of a row's first byte.
+struct TBitMask {
+  int Width = 0, Height = 0;
+  size_t Pitch = 0;
+  std::vector<uint8_t> Bits;
+
+  bool Set(int x, int y) const {
+    return (Bits[static_cast<size_t>(y) * Pitch + (static_cast<size_t>(x) >> 3)] >> (7 - (x & 7))) & 1;
+  }
+};
+
 class TBitmap {
 public:
   TBitmap() = default;
@@ -65,7 +82,19 @@ public:
   // raster.
   uint8_t NearestIndex(TRGB colour) const;
 
+  // Drawing: an indexed raster takes the nearest palette entry to colour; nothing is
+  // drawn outside the raster.
+  // Every pixel of rect in colour.
+  void FillRect(const TPixelRect& rect, TRGB colour);
+  // The set pixels of mask, its top-left pixel at (x, y), in colour; only those inside
+  // clip change.
+  void PaintMask(int64_t x, int64_t y, const TBitMask& mask, TRGB colour, const TPixelRect& clip);
+
 private:
+  TPixelRect Clipped(const TPixelRect& rect) const;
+  // Writes colour (an RGB triple, or its palette index in the first byte) at p.
+  void Put(uint8_t* p, const uint8_t* colour) const;
+
   int FWidth = 0;
   int FHeight = 0;
   TPixelFormat FFormat = TPixelFormat::pf24bit;

@@ -35,6 +35,8 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "SysUtils.h"
@@ -335,24 +337,45 @@ hb_font_t* TSizedFace::Shaper() {
   return FShaper.get();
 }
 
-// The caption face opened at the caption's size, with the cell metrics in whole
-// pixels, and the fallback faces opened as characters ask for them.
+// The faces one layout draws from, in the order it first reached them: its own face
+// numbers (TLaidGlyph::Face), whatever other layouts opened before it on the same font.
+class TFaceUse {
+public:
+  // This layout's number for the font's slot.
+  int Local(int slot) {
+    const auto known = std::find(FSlots.begin(), FSlots.end(), slot);
+    if (known != FSlots.end()) return static_cast<int>(known - FSlots.begin());
+    FSlots.push_back(slot);
+    return static_cast<int>(FSlots.size() - 1);
+  }
+  const std::vector<int>& Slots() const { return FSlots; }
+
+private:
+  std::vector<int> FSlots = {0};  // the caption face first
+};
+
+// The caption face opened at the caption's em height, with the cell metrics in whole
+// pixels, and the fallback faces opened as characters ask for them. Not thread-safe:
+// its user holds Guard (FreeType's faces and HarfBuzz's fonts are not either).
 class TCaptionFont {
 public:
-  TCaptionFont(const std::string& faceName, int pointSize, int pixelsPerInch);
+  TCaptionFont(const std::string& faceName, int em);
 
+  std::mutex& Guard() { return FGuard; }
   int Ascent() const { return FAscent; }
   int Descent() const { return FDescent; }
   int CellHeight() const { return FAscent + FDescent; }
   TSizedFace& Face(int slot) { return *FFaces[static_cast<size_t>(slot)]; }
-  const std::vector<std::string>& Families() const { return FFamilies; }
+  const std::string& Family(int slot) const { return FFamilies[static_cast<size_t>(slot)]; }
   // The slot of the face that draws code: the caption face where it has code or no
-  // installed face does, else the first fallback face that has it.
-  int FaceFor(uint32_t code);
+  // installed face does, else the first fallback face that has it. Every fallback face
+  // it reaches is noted in use, in the order a font opened afresh would open them.
+  int FaceFor(uint32_t code, TFaceUse& use);
 
 private:
   void FitCellToGlyphs();
 
+  std::mutex FGuard;
   TFaceLocation FCaption;
   int FEm = 0;
   TFtLibraryPtr FLibrary;  // declared before the faces: they must go first
@@ -364,9 +387,8 @@ private:
   int FDescent = 0;
 };
 
-TCaptionFont::TCaptionFont(const std::string& faceName, int pointSize, int pixelsPerInch)
-    : FCaption(TFontCatalogue::Instance().Find(faceName)),
-      FEm(std::min(FontPixelHeight(pointSize, pixelsPerInch), MaxEmPixels)) {
+TCaptionFont::TCaptionFont(const std::string& faceName, int em)
+    : FCaption(TFontCatalogue::Instance().Find(faceName)), FEm(em) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) throw EInvalidGraphic(_("Cannot start the font renderer"));
   FLibrary.reset(library);
@@ -427,7 +449,7 @@ void TCaptionFont::FitCellToGlyphs() {
   }
 }
 
-int TCaptionFont::FaceFor(uint32_t code) {
+int TCaptionFont::FaceFor(uint32_t code, TFaceUse& use) {
   if (Face(0).Has(code)) return 0;
   if (!FFallbacks) FFallbacks = &TFontCatalogue::Instance().Fallbacks(FCaption);
   for (size_t i = 0; i < FFallbacks->Entries.size(); ++i) {
@@ -444,7 +466,9 @@ int TCaptionFont::FaceFor(uint32_t code) {
       }
       known = FSlotOfEntry.emplace(i, slot).first;
     }
-    if (known->second >= 0 && Face(known->second).Has(code)) return known->second;
+    if (known->second < 0) continue;
+    use.Local(known->second);
+    if (Face(known->second).Has(code)) return known->second;
   }
   return 0;
 }
@@ -501,7 +525,7 @@ bool DrawnCharacterByCharacter(TSizedFace& caption, const std::vector<uint32_t>&
 
 TTextLayout PlainLayout(TCaptionFont& font, const TCharacters& text) {
   TTextLayout layout;
-  layout.Families = font.Families();
+  layout.Families = {font.Family(0)};
   TSizedFace& face = font.Face(0);
   int64_t pen = 0;
   for (size_t i = 0; i < text.Codes.size(); ++i) {
@@ -573,7 +597,7 @@ hb_language_t TextLanguage() {
 // Logical runs of one face, script and level, taken in visual order and each shaped in
 // its direction with the whole text as context, so that letters join across a run's
 // edge. Pen positions add up in 26.6 fixed point and are rounded per glyph.
-TTextLayout ShapedLayout(TCaptionFont& font, const TCharacters& text) {
+TTextLayout ShapedLayout(TCaptionFont& font, const TCharacters& text, TFaceUse& use) {
   const std::vector<uint32_t>& codes = text.Codes;
   const size_t n = codes.size();
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
@@ -583,7 +607,7 @@ TTextLayout ShapedLayout(TCaptionFont& font, const TCharacters& text) {
     if (i > 0 && Attaches(unicode, codes[i]) && font.Face(faces[i - 1]).Has(codes[i])) {
       faces[i] = faces[i - 1];
     } else {
-      faces[i] = font.FaceFor(codes[i]);
+      faces[i] = font.FaceFor(codes[i], use);
     }
   }
   const std::vector<hb_script_t> scripts = ResolveScripts(codes);
@@ -623,7 +647,7 @@ TTextLayout ShapedLayout(TCaptionFont& font, const TCharacters& text) {
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
     for (unsigned g = 0; g < count; ++g) {
       TLaidGlyph glyph;
-      glyph.Face = faces[first];
+      glyph.Face = use.Local(faces[first]);
       glyph.Glyph = infos[g].codepoint;
       glyph.X = (pen + positions[g].x_offset + 32) >> 6;
       glyph.Y = static_cast<int>((positions[g].y_offset + 32) >> 6);
@@ -639,7 +663,7 @@ TTextLayout ShapedLayout(TCaptionFont& font, const TCharacters& text) {
       layout.Glyphs.push_back(glyph);
     }
   }
-  layout.Families = font.Families();
+  for (int slot : use.Slots()) layout.Families.push_back(font.Family(slot));
   layout.Shaped = true;
   const int64_t width = std::max<int64_t>(0, (pen + 32) >> 6);
   layout.Extent = TTextExtent{static_cast<int>(std::min<int64_t>(width, INT32_MAX)), above + below};
@@ -647,17 +671,122 @@ TTextLayout ShapedLayout(TCaptionFont& font, const TCharacters& text) {
   return layout;
 }
 
-TTextLayout Layout(TCaptionFont& font, const std::string& text) {
-  const TCharacters characters = DecodeUtf8(text);
-  if (DrawnCharacterByCharacter(font.Face(0), characters.Codes)) return PlainLayout(font, characters);
-  return ShapedLayout(font, characters);
-}
-
 bool GlyphPixelSet(const FT_Bitmap& bitmap, unsigned row, unsigned column) {
   const unsigned char* line = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
   if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) return (line[column >> 3] >> (7 - (column & 7))) & 1;
   if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) return line[column] >= 128;
   return false;
+}
+
+TBitMask MaskOf(const FT_Bitmap& bitmap) {
+  TBitMask mask;
+  mask.Width = static_cast<int>(bitmap.width);
+  mask.Height = static_cast<int>(bitmap.rows);
+  mask.Pitch = (bitmap.width + 7) / 8;
+  mask.Bits.assign(mask.Pitch * bitmap.rows, 0);
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    for (unsigned column = 0; column < bitmap.width; ++column) {
+      if (GlyphPixelSet(bitmap, row, column)) mask.Bits[row * mask.Pitch + column / 8] |= 0x80 >> (column & 7);
+    }
+  }
+  return mask;
+}
+
+// A text laid out and its glyphs drawn, once for every measure and stamp of it: never
+// changed once made, so any thread reads it.
+struct TLaidCaption {
+  // Where a glyph's pixels go: Mask (-1: it draws nothing) with its top-left pixel
+  // Left pixels right of the glyph's origin and Top pixels above it.
+  struct TGlyphImage {
+    int Mask = -1;
+    int Left = 0, Top = 0;
+  };
+  TTextLayout Layout;
+  std::vector<TGlyphImage> Images;  // one per glyph of Layout
+  std::vector<TBitMask> Masks;      // one per distinct glyph
+};
+
+std::shared_ptr<const TLaidCaption> LayOut(TCaptionFont& font, const std::string& text) {
+  const std::lock_guard lock(font.Guard());
+  auto caption = std::make_shared<TLaidCaption>();
+  const TCharacters characters = DecodeUtf8(text);
+  TFaceUse use;
+  caption->Layout = DrawnCharacterByCharacter(font.Face(0), characters.Codes) ? PlainLayout(font, characters)
+                                                                            : ShapedLayout(font, characters, use);
+  std::map<std::pair<int, FT_UInt>, int> drawn;  // (slot, glyph) -> mask
+  for (const TLaidGlyph& laid : caption->Layout.Glyphs) {
+    const int slot = use.Slots()[static_cast<size_t>(laid.Face)];
+    FT_UInt index = laid.Glyph;
+    TLaidCaption::TGlyphImage image;
+    if (const FT_GlyphSlot glyph = font.Face(slot).Load(index, true)) {
+      const auto [known, added] = drawn.try_emplace({slot, index}, static_cast<int>(caption->Masks.size()));
+      if (added) caption->Masks.push_back(MaskOf(glyph->bitmap));
+      image = {known->second, glyph->bitmap_left, glyph->bitmap_top};
+    }
+    caption->Images.push_back(image);
+  }
+  return caption;
+}
+
+// Fonts and laid-out captions, each made once and shared by every thread. A font is
+// made once per face and size (FreeType started, the face opened, its cell measured),
+// a caption once per text, face and size; while one is made, callers that want the
+// same one wait for it, and others go on. Few are ever wanted at once (a run has one
+// caption, or one per day taken): past a bound the oldest are let go, and those in use
+// stay alive with their users.
+class TCaptionCache {
+public:
+  static TCaptionCache& Instance() {
+    TFontCatalogue::Instance();  // made first, so that it outlives the fonts
+    static TCaptionCache cache;
+    return cache;
+  }
+
+  std::shared_ptr<const TLaidCaption> Caption(const std::string& text, const std::string& faceName, int em) {
+    return Memo(FCaptions, MaxCaptions, {text, faceName, em}, [&] { return LayOut(*Font(faceName, em), text); });
+  }
+
+private:
+  template <class T>
+  struct TSlot {
+    std::mutex Making;
+    std::shared_ptr<T> Made;  // null until made (or when making it failed)
+  };
+  template <class T, class Key>
+  using TMemoMap = std::map<Key, std::shared_ptr<TSlot<T>>>;
+
+  template <class T, class Key, class Make>
+  std::shared_ptr<T> Memo(TMemoMap<T, Key>& map, size_t bound, const Key& key, const Make& make) {
+    std::shared_ptr<TSlot<T>> slot;
+    {
+      const std::lock_guard lock(FGuard);
+      auto known = map.find(key);
+      if (known == map.end()) {
+        if (map.size() >= bound) map.clear();
+        known = map.emplace(key, std::make_shared<TSlot<T>>()).first;
+      }
+      slot = known->second;
+    }
+    const std::lock_guard making(slot->Making);
+    if (!slot->Made) slot->Made = make();
+    return slot->Made;
+  }
+
+  std::shared_ptr<TCaptionFont> Font(const std::string& faceName, int em) {
+    return Memo(FFonts, MaxFonts, std::pair{faceName, em}, [&] { return std::make_shared<TCaptionFont>(faceName, em); });
+  }
+
+  static constexpr size_t MaxFonts = 8;
+  static constexpr size_t MaxCaptions = 64;
+  std::mutex FGuard;  // over the maps only, never while a font or caption is made
+  TMemoMap<TCaptionFont, std::pair<std::string, int>> FFonts;
+  TMemoMap<const TLaidCaption, std::tuple<std::string, std::string, int>> FCaptions;
+};
+
+std::shared_ptr<const TLaidCaption> CaptionOf(const std::string& text, const std::string& faceName, int pointSize,
+                                              int pixelsPerInch) {
+  const int em = std::min(FontPixelHeight(pointSize, pixelsPerInch), MaxEmPixels);
+  return TCaptionCache::Instance().Caption(text, faceName, em);
 }
 
 }  // namespace
@@ -673,70 +802,38 @@ std::string ResolveFontFamily(const std::string& faceName) { return TFontCatalog
 
 TTextLayout LayoutText(const std::string& text, const std::string& faceName, int pointSize, int pixelsPerInch) {
   if (text.empty()) return {};
-  TCaptionFont font(faceName, pointSize, pixelsPerInch);
-  return Layout(font, text);
+  return CaptionOf(text, faceName, pointSize, pixelsPerInch)->Layout;
 }
 
 TTextExtent MeasureText(const std::string& text, const std::string& faceName, int pointSize, int pixelsPerInch) {
-  return LayoutText(text, faceName, pointSize, pixelsPerInch).Extent;
+  if (text.empty()) return {};
+  return CaptionOf(text, faceName, pointSize, pixelsPerInch)->Layout.Extent;
 }
 
 void StampText(TBitmap& raster, int x, int y, const std::string& text, const std::string& faceName,
                int pointSize, int pixelsPerInch, TRGB textColour, TRGB backgroundColour) {
   if (text.empty()) return;
-  TCaptionFont font(faceName, pointSize, pixelsPerInch);
-  const TTextLayout layout = Layout(font, text);
+  const std::shared_ptr<const TLaidCaption> caption = CaptionOf(text, faceName, pointSize, pixelsPerInch);
+  const TTextLayout& layout = caption->Layout;
 
   // The box, clipped to the raster; glyph pixels are clipped to the same rectangle.
   const int64_t boxRight = static_cast<int64_t>(x) + layout.Extent.Width;
   const int64_t boxBottom = static_cast<int64_t>(y) + layout.Extent.Height;
-  const int left = std::max(x, 0);
-  const int top = std::max(y, 0);
-  const int right = static_cast<int>(std::min<int64_t>(boxRight, raster.Width()));
-  const int bottom = static_cast<int>(std::min<int64_t>(boxBottom, raster.Height()));
-  if (left >= right || top >= bottom) return;
-
-  const bool indexed = raster.PixelFormat() == TPixelFormat::pf8bit;
-  const uint8_t textIndex = indexed ? raster.NearestIndex(textColour) : 0;
-  const uint8_t backgroundIndex = indexed ? raster.NearestIndex(backgroundColour) : 0;
-  uint8_t* pixels = raster.MutablePixels();
-  const size_t rowBytes = raster.RowBytes();
-  auto paint = [&](int px, int py, bool foreground) {
-    uint8_t* p = pixels + static_cast<size_t>(py) * rowBytes;
-    if (indexed) {
-      p[px] = foreground ? textIndex : backgroundIndex;
-    } else {
-      const TRGB& c = foreground ? textColour : backgroundColour;
-      p += static_cast<size_t>(px) * 3;
-      p[0] = c.R;
-      p[1] = c.G;
-      p[2] = c.B;
-    }
-  };
-  for (int py = top; py < bottom; ++py) {
-    for (int px = left; px < right; ++px) paint(px, py, false);
-  }
+  const TPixelRect box{std::max(x, 0), std::max(y, 0), static_cast<int>(std::min<int64_t>(boxRight, raster.Width())),
+                       static_cast<int>(std::min<int64_t>(boxBottom, raster.Height()))};
+  if (box.Left >= box.Right || box.Top >= box.Bottom) return;
+  raster.FillRect(box, backgroundColour);
 
   const int64_t baseline = static_cast<int64_t>(y) + layout.Baseline;
-  for (const TLaidGlyph& laid : layout.Glyphs) {
+  for (size_t i = 0; i < layout.Glyphs.size(); ++i) {
+    const TLaidGlyph& laid = layout.Glyphs[i];
     const int64_t pen = x + laid.X;
     // Text drawn character by character stops at the right edge as it always did; a
     // shaped glyph there may still reach back into the box (a mark on the last letter).
-    if (pen >= right && !layout.Shaped) continue;
-    FT_UInt index = laid.Glyph;
-    const FT_GlyphSlot glyph = font.Face(laid.Face).Load(index, true);
-    if (!glyph) continue;
-    const FT_Bitmap& bitmap = glyph->bitmap;
-    const int64_t originX = pen + glyph->bitmap_left;
-    const int64_t originY = baseline - laid.Y - glyph->bitmap_top;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-      const int64_t py = originY + row;
-      if (py < top || py >= bottom) continue;
-      for (unsigned column = 0; column < bitmap.width; ++column) {
-        const int64_t px = originX + column;
-        if (px < left || px >= right) continue;
-        if (GlyphPixelSet(bitmap, row, column)) paint(static_cast<int>(px), static_cast<int>(py), true);
-      }
-    }
+    if (pen >= box.Right && !layout.Shaped) continue;
+    const TLaidCaption::TGlyphImage& image = caption->Images[i];
+    if (image.Mask < 0) continue;
+    raster.PaintMask(pen + image.Left, baseline - laid.Y - image.Top,
+                     caption->Masks[static_cast<size_t>(image.Mask)], textColour, box);
   }
 }

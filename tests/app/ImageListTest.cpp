@@ -184,7 +184,7 @@ TEST_F(ImageListTest, DuringARunDragsAreRefusedAndRemovalDoesNothing) {
   std::vector<std::vector<std::string>> entriesSeen;
   OnStatus = [&](const std::string& text) {
     if (text.rfind("Working on image", 0) != 0) return;
-    blocked.push_back(FileDropsBlocked());
+    blocked.push_back(!TakesFileDrags(*Form1->ListBox1));
     Form1->Delete1->Click();
     entriesSeen.push_back(Entries());
   };
@@ -192,7 +192,7 @@ TEST_F(ImageListTest, DuringARunDragsAreRefusedAndRemovalDoesNothing) {
   EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(blocked, (std::vector<bool>{true, true}));
   EXPECT_EQ(entriesSeen, (std::vector<std::vector<std::string>>{{a, b}, {a, b}}));
-  EXPECT_FALSE(FileDropsBlocked()) << "drags are taken again after the run";
+  EXPECT_TRUE(TakesFileDrags(*Form1->ListBox1)) << "drags are taken again after the run";
   EXPECT_TRUE(Entries().empty()) << "the run ends by emptying the list";
 }
 

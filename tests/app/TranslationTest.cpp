@@ -9,14 +9,24 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QUrl>
 
 #include <algorithm>
 
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "BatchRules.h"
@@ -86,6 +96,21 @@ const TLanguageRow LanguageTable[] = {
      "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
     {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
      "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+    {"pl", "Quorvel Free - V2.2 - autor: Tandrel.", "Lista obrazów:", "Lista obrazów", "Przeciągnij tutaj pliki JPG",
+     "Dodaj datę - format daty:", "Zmień rozmiar obrazów", "START!", "Stan", "Usuń z listy", "0 obrazów gotowych."},
+    {"cs", "Quorvel Free - V2.2 - autor: Tandrel.", "Seznam obrázků:", "Seznam obrázků", "Přetáhněte sem soubory JPG",
+     "Přidat datum - formát data:", "Změnit velikost obrázků", "SPUSTIT!", "Stav", "Odebrat ze seznamu",
+     "0 obrázků připraveno."},
+    {"nl", "Quorvel Free - V2.2 - door Tandrel.", "Afbeeldingenlijst:", "Afbeeldingenlijst",
+     "Sleep JPG-bestanden hierheen", "Datum toevoegen - Datumnotatie:", "Formaat wijzigen", "START!", "Status",
+     "Uit lijst verwijderen", "0 afbeeldingen gereed."},
+    {"tr", "Quorvel Free - V2.2 - Tandrel tarafından.", "Resim listesi:", "Resim listesi",
+     "JPG dosyalarını buraya sürükleyin", "Tarih ekle - Tarih biçimi:", "Resimleri boyutlandır", "BAŞLA!", "Durum",
+     "Listeden kaldır", "0 resim hazır."},
+    {"ar", "Quorvel Free - V2.2 - من تطوير Tandrel", "قائمة الصور:", "قائمة الصور", "اسحب ملفات JPG إلى هنا",
+     "إضافة التاريخ - تنسيق التاريخ:", "تغيير حجم الصور", "ابدأ!", "الحالة", "إزالة من القائمة", "لا توجد صور جاهزة."},
+    {"he", "Quorvel Free - V2.2 - מאת Tandrel", "רשימת תמונות:", "רשימת תמונות", "גררו לכאן קובצי JPG",
+     "הוספת תאריך - תבנית תאריך:", "שינוי גודל תמונות", "קדימה!", "מצב", "הסרה מהרשימה", "0 תמונות מוכנות."},
 };
 
 class WindowLanguageTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {};
@@ -111,6 +136,93 @@ TEST_P(WindowLanguageTest, ShowsAndNamesItsControlsInTheLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1, WindowLanguageTest, ::testing::ValuesIn(LanguageTable),
+                         [](const auto& info) { return std::string(info.param.Language); });
+
+// The window as laid out in one language: the controls whose text is cut (and by how
+// much), and the pairs of neighbouring controls that overlap.
+struct TShownLayout {
+  std::vector<std::string> Cut;
+  std::set<std::pair<std::string, std::string>> Overlaps;
+};
+
+// How far the control's text runs past the room it has, in pixels; none when it shows
+// whole. A captioned control lies inside its parent; a check box or radio button is as
+// wide as its size hint (indicator and text); a button's text stays within the style's
+// margins; a group box's title inside the frame.
+int TextOverrun(QWidget* widget) {
+  const bool captioned = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QGroupBox*>(widget) ||
+                         qobject_cast<QLabel*>(widget);
+  if (!captioned) return 0;
+  int overrun = 0;
+  if (const QWidget* parent = widget->parentWidget()) {
+    overrun = std::max({0, -widget->x(), widget->geometry().right() - parent->rect().right()});
+  }
+  if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    overrun = std::max(overrun, button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin - button->width());
+  } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+    overrun = std::max(overrun, widget->sizeHint().width() - widget->width());
+  } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    overrun = std::max({overrun, -title.left(), title.right() - box->rect().right()});
+  }
+  return overrun;
+}
+
+void Survey(TWinControl* parent, TShownLayout& layout) {
+  std::vector<TControl*> shown;
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* control = parent->Controls(i);
+    if (!control->Visible() || !PeerWidget(control)) continue;
+    shown.push_back(control);
+    if (const int overrun = TextOverrun(PeerWidget(control)); overrun > 0) {
+      layout.Cut.push_back(control->Name() + " by " + std::to_string(overrun) + " px");
+    }
+    if (auto* inner = dynamic_cast<TWinControl*>(control)) Survey(inner, layout);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      if (PeerWidget(shown[i])->geometry().intersects(PeerWidget(shown[j])->geometry())) {
+        layout.Overlaps.emplace(shown[i]->Name(), shown[j]->Name());
+      }
+    }
+  }
+}
+
+class WindowLayoutTest : public TAppTest, public ::testing::WithParamInterface<TLanguageRow> {
+protected:
+  TShownLayout ShowIn(const char* locale, const char* language, const std::optional<std::string>& scale) {
+    const TScopedLanguage speaking(locale, language);
+    const TScopedEnv scaled("QT_SCALE_FACTOR", scale);
+    StartApp();
+    ShowAndActivate();
+    TShownLayout layout;
+    Survey(Form1, layout);
+    StopApp();
+    return layout;
+  }
+};
+
+// Every text of the window shows whole in the language, on a screen at 100 % and at
+// 200 %, and no control grows over a neighbour it stays clear of in English.
+TEST_P(WindowLayoutTest, EveryTextShowsWholeAtBothScales) {
+  for (const std::optional<std::string>& scale : {std::optional<std::string>(), std::optional<std::string>("2")}) {
+    const TShownLayout english = ShowIn("C", "", scale);
+    const TShownLayout shown = ShowIn("C.UTF-8", GetParam().Language, scale);
+    const std::string at = scale ? "at 200 %" : "at 100 %";
+    EXPECT_TRUE(english.Cut.empty()) << at;
+    EXPECT_EQ(shown.Cut, std::vector<std::string>()) << at;
+    for (const auto& pair : shown.Overlaps) {
+      EXPECT_TRUE(english.Overlaps.contains(pair)) << pair.first << " overlaps " << pair.second << " " << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, WindowLayoutTest, ::testing::ValuesIn(LanguageTable),
                          [](const auto& info) { return std::string(info.param.Language); });
 
 class WindowTranslationTest : public TAppTest {};
@@ -160,17 +272,50 @@ TEST_F(WindowTranslationTest, ErrorMessageComesTranslated) {
 }
 
 struct TCountRow {
+  const char* Language;
   int Count;
   const char* Text;
 };
 
-// Russian has three plural forms; the count text takes the one of its number.
+// Russian has three plural forms, Dutch two with the plural for none; the count text
+// takes the one of its number.
 TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
-  const TScopedLanguage language("C.UTF-8", "ru");
-  for (const TCountRow& row : {TCountRow{1, "1 изображение готово."}, TCountRow{3, "3 изображения готовы."},
-                               TCountRow{5, "5 изображений готово."}, TCountRow{21, "21 изображение готово."},
-                               TCountRow{12, "12 изображений готово."}}) {
-    EXPECT_EQ(CountText(row.Count), row.Text) << row.Count;
+  for (const TCountRow& row :
+       {TCountRow{"ru", 1, "1 изображение готово."}, TCountRow{"ru", 3, "3 изображения готовы."},
+        TCountRow{"ru", 5, "5 изображений готово."}, TCountRow{"ru", 21, "21 изображение готово."},
+        TCountRow{"ru", 12, "12 изображений готово."}, TCountRow{"nl", 0, "0 afbeeldingen gereed."},
+        TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."}}) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
+  }
+}
+
+struct TLanguageCountRow {
+  const char* Language;
+  int Count;
+  const char* Text;
+};
+
+// Each language's plural rule picks the count text's form. Polish and Czech have three
+// forms each, chosen by other rules than Russian's: Polish takes the few-form for 22 but
+// not for 12 or 21, Czech only for 2 to 4; zero takes the many-form. Arabic has six,
+// chosen by the number and its last two digits (zero, one and two have words of their
+// own); Hebrew has two.
+TEST(CountTextTest, TakesThePluralFormOfEachLanguage) {
+  const TLanguageCountRow rows[] = {
+      {"pl", 1, "1 obraz gotowy."},        {"pl", 3, "3 obrazy gotowe."},        {"pl", 5, "5 obrazów gotowych."},
+      {"pl", 12, "12 obrazów gotowych."},  {"pl", 21, "21 obrazów gotowych."},   {"pl", 22, "22 obrazy gotowe."},
+      {"pl", 0, "0 obrazów gotowych."},    {"cs", 1, "1 obrázek připraven."},    {"cs", 4, "4 obrázky připraveny."},
+      {"cs", 5, "5 obrázků připraveno."},  {"cs", 22, "22 obrázků připraveno."}, {"cs", 0, "0 obrázků připraveno."},
+      {"ar", 0, "لا توجد صور جاهزة."}, {"ar", 1, "صورة واحدة جاهزة."}, {"ar", 2, "صورتان جاهزتان."},
+      {"ar", 3, "3 صور جاهزة."},       {"ar", 10, "10 صور جاهزة."},    {"ar", 11, "11 صورة جاهزة."},
+      {"ar", 99, "99 صورة جاهزة."},    {"ar", 100, "100 صورة جاهزة."}, {"ar", 102, "102 صورة جاهزة."},
+      {"ar", 103, "103 صور جاهزة."},   {"ar", 111, "111 صورة جاهزة."}, {"he", 1, "תמונה אחת מוכנה."},
+      {"he", 2, "2 תמונות מוכנות."},   {"he", 0, "0 תמונות מוכנות."},
+  };
+  for (const TLanguageCountRow& row : rows) {
+    const TScopedLanguage language("C.UTF-8", row.Language);
+    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
   }
 }
 

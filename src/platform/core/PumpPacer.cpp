@@ -15,7 +15,7 @@ TPumpPacer::~TPumpPacer() {
   FThread.join();
 }
 
-void TPumpPacer::Asked() {
+void TPumpPacer::AskFoundNothing() {
   {
     const std::lock_guard lock(FMutex);
     FState.store(Armed);

@@ -26,7 +26,7 @@ public:
   // True when an ask is due: none yet, or the last began at least the interval ago.
   bool Due() const { return FState.load(std::memory_order_relaxed) == Idle; }
   // An ask found nothing: Due is false until the interval has passed. Called when Due.
-  void Asked();
+  void AskFoundNothing();
 
 private:
   enum : int { Idle, Armed, Stopping };

@@ -4,30 +4,17 @@
 #include "Translations.h"
 
 #include <libintl.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
+
+#include "FileUtils.h"
 
 namespace {
 
 constexpr const char* Domain = "quorvel";
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ProgramFolder() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return {};
-  const std::string path(buffer, static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/'));
-}
 
 }  // namespace
 
@@ -63,12 +50,8 @@ std::string CatalogueFolder() {
   // folder: the prefix of an installed program (<prefix>/bin), the build folder in a
   // build tree, where the build compiles the catalogues. No path of the build is
   // compiled in, so builds in different folders write the same program.
-  for (std::string folder = ProgramFolder(); !folder.empty(); folder.resize(folder.find_last_of('/'))) {
-    const std::string candidate = folder + "/" QUORVEL_LOCALEDIR_RELATIVE;
-    if (IsFolder(candidate)) return candidate;
-    if (folder.find('/') == std::string::npos) break;
-  }
-  return QUORVEL_LOCALEDIR;
+  std::string found = FindNearestAbove(ProgramFolder(), QUORVEL_LOCALEDIR_RELATIVE, TEntryKind::Folder);
+  return found.empty() ? QUORVEL_LOCALEDIR : found;
 }
 
 void StartTranslations() {

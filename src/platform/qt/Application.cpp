@@ -78,7 +78,7 @@ void TApplication::AskForMessages() {
   // another; the pause starts only once an ask found nothing.
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher) return;
-  if (!dispatcher->processEvents(QEventLoop::AllEvents)) FPumpPacer.Asked();
+  if (!dispatcher->processEvents(QEventLoop::AllEvents)) FPumpPacer.AskFoundNothing();
 }
 
 void TApplication::Terminate() {
@@ -123,4 +123,8 @@ void MessageBeep() { QApplication::beep(); }
 
 void ShellOpen(const std::string& url) {
   (void)QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.c_str())));
+}
+
+std::string LocalFileUrl(const std::string& path) {
+  return QUrl::fromLocalFile(QString::fromLocal8Bit(path)).toString().toStdString();
 }

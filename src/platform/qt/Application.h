@@ -93,5 +93,8 @@ extern TScreen* Screen;
 void MessageBeep();
 // Opens an address with the desktop's handler for it; the result is not reported.
 void ShellOpen(const std::string& url);
-// Registers the standard control kinds with the form loader, each with its peer.
+// The "file:" address of an absolute local path, as ShellOpen takes it.
+std::string LocalFileUrl(const std::string& path);
+// Registers the standard control kinds with the form loader, each with its peer, and
+// installs the peers' accessibility factories. Once per Qt application object.
 void RegisterStandardControls();

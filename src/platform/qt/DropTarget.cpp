@@ -15,11 +15,16 @@
 #include "Controls.h"
 #include "FileUri.h"
 #include "ShellApi.h"
+#include "WidgetPeer.h"
 #include "Windows.h"
 
 namespace {
 
-bool GFileDropsBlocked = false;
+// Where drags land: a scroll area's viewport, else the widget itself.
+QWidget* DropSite(QWidget* widget) {
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) return area->viewport();
+  return widget;
+}
 
 // The path of a file address on this machine; empty for anything else. The parser reads
 // the escaped form, so a name that is not UTF-8 keeps its bytes.
@@ -48,7 +53,7 @@ Qt::DropAction ChosenAction(const QDropEvent& event) {
 
 class TFileDropFilter : public QObject {
 public:
-  TFileDropFilter(QWidget* site, TWinControl* control) : QObject(site), FControl(control) {}
+  TFileDropFilter(QWidget* site, TWinControl* control) : QObject(site), FSite(site), FControl(control) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
@@ -69,7 +74,7 @@ public:
 
 private:
   bool Takes(const QDropEvent& event) const {
-    return !GFileDropsBlocked && FControl->HandleAllocated() && WindowAcceptsDrops(FControl->Handle()) &&
+    return FSite->acceptDrops() && FControl->HandleAllocated() && WindowAcceptsDrops(FControl->Handle()) &&
            ChosenAction(event) != Qt::IgnoreAction && CarriesLocalFile(event.mimeData());
   }
 
@@ -101,6 +106,7 @@ private:
     RunEventHandler([control, &paths, at] { DeliverFileDrop(control->Handle(), paths, TPoint{at.x(), at.y()}); });
   }
 
+  QWidget* FSite;  // the filter's parent
   TWinControl* FControl;
 };
 
@@ -108,15 +114,19 @@ private:
 
 void InstallFileDropTarget(QWidget* widget, TWinControl* control) {
   if (!widget || !control) return;
-  QWidget* site = widget;
-  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) site = area->viewport();
+  QWidget* site = DropSite(widget);
   site->setAcceptDrops(true);
   site->installEventFilter(new TFileDropFilter(site, control));
 }
 
-void SetFileDropsBlocked(bool blocked) { GFileDropsBlocked = blocked; }
+void SetTakesFileDrags(TControl& control, bool takes) {
+  if (QWidget* widget = PeerWidget(&control)) DropSite(widget)->setAcceptDrops(takes);
+}
 
-bool FileDropsBlocked() { return GFileDropsBlocked; }
+bool TakesFileDrags(TControl& control) {
+  QWidget* widget = PeerWidget(&control);
+  return widget && DropSite(widget)->acceptDrops();
+}
 
 std::vector<std::string> LocalFilePaths(const QMimeData* data) {
   std::vector<std::string> paths;

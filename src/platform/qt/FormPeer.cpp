@@ -100,6 +100,8 @@ private:
   bool FInMenu = false;
 };
 
+}  // namespace
+
 // A form is a window to assistive technology, named by its title; Qt would present a
 // bare top-level widget as a filler. Qt owns the interface it is given.
 QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
@@ -107,12 +109,8 @@ QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
   return nullptr;
 }
 
-}  // namespace
-
 TFormPeer::TFormPeer(TForm& form)
     : TWidgetPeer(form, new TFormWidget(form)), FForm(form), FMenuFocusFilter(new TMenuFocusFilter(FWidget)) {
-  // Qt keeps one of each; installed again for each application object of a process.
-  QAccessible::installFactory(FormAccessible);
   // The desktop's help key, wherever the focus is in the window.
   auto* help = new QShortcut(QKeySequence::HelpContents, FWidget.data());
   QObject::connect(help, &QShortcut::activated, SignalContext(), [this] {

@@ -10,8 +10,13 @@
 
 #include "WidgetPeer.h"
 
+class QAccessibleInterface;
 class TForm;
 class TWinControl;
+
+// Qt's accessibility factory for a form's widget: a window named by its title; null for
+// any other object.
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object);
 
 class TFormPeer : public TWidgetPeer {
 public:

@@ -66,17 +66,14 @@ private:
   TLabelWidget* Label() const { return static_cast<TLabelWidget*>(widget()); }
 };
 
+}  // namespace
+
 QAccessibleInterface* LabelAccessible(const QString&, QObject* object) {
   if (auto* label = dynamic_cast<TLabelWidget*>(object)) return new TLabelAccessible(label);
   return nullptr;
 }
 
-}  // namespace
-
-TLabelPeer::TLabelPeer(TLabel& label) : TWidgetPeer(label, new TLabelWidget(label)) {
-  // Qt keeps one of each; installed again for each application object of a process.
-  QAccessible::installFactory(LabelAccessible);
-}
+TLabelPeer::TLabelPeer(TLabel& label) : TWidgetPeer(label, new TLabelWidget(label)) {}
 
 void TLabelPeer::ApplyText() {
   static_cast<QLabel*>(Widget())->setText(ToQString(FControl.Text()));

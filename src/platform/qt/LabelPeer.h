@@ -8,7 +8,12 @@
 
 #include "WidgetPeer.h"
 
+class QAccessibleInterface;
 class TLabel;
+
+// Qt's accessibility factory for a label's widget: a link while it has a click handler,
+// else static text; null for any other object.
+QAccessibleInterface* LabelAccessible(const QString& className, QObject* object);
 
 class TLabelPeer : public TWidgetPeer {
 public:

@@ -188,10 +188,10 @@ TListBoxPeer::TListBoxPeer(TListBox& list) : TWidgetPeer(list, new TListWidget(l
 // peer is not applied again in the middle of Qt's own update.
 template <class TChange>
 void TListBoxPeer::FromUser(TChange change) {
-  if (FApplying) return;
-  FApplying = true;
+  if (FIgnoringEchoes) return;
+  FIgnoringEchoes = true;
   change();
-  FApplying = false;
+  FIgnoringEchoes = false;
 }
 
 QListWidget* TListBoxPeer::ListWidget() const { return static_cast<QListWidget*>(Widget()); }
@@ -225,14 +225,14 @@ void TListBoxPeer::ItemsEdited(TStringList::TListEdit edit, int index) {
 }
 
 void TListBoxPeer::FollowEdit(TStringList::TListEdit edit, int index) {
-  FApplying = true;
+  FIgnoringEchoes = true;
   switch (edit) {
     case TStringList::TListEdit::Added:
     case TStringList::TListEdit::Inserted: InsertRows(index, index + 1); break;
     case TStringList::TListEdit::Deleted: RemoveRows(index, 1, true); break;
     case TStringList::TListEdit::Cleared: ListWidget()->clear(); break;
   }
-  FApplying = false;
+  FIgnoringEchoes = false;
 }
 
 void TListBoxPeer::ApplyPendingRows(TPendingRows pending) {
@@ -283,7 +283,7 @@ bool TListBoxPeer::ShowsEntry(int row, int index) const {
 
 void TListBoxPeer::ApplyOther(TPeerChange change) {
   if (change == TPeerChange::Items) {
-    FApplying = true;
+    FIgnoringEchoes = true;
     if (FPending) {
       const TPendingRows pending = *FPending;
       FPending.reset();
@@ -294,11 +294,11 @@ void TListBoxPeer::ApplyOther(TPeerChange change) {
       InsertRows(0, FList.Items().Count());
     }
     ApplySelection();
-    FApplying = false;
-  } else if (change == TPeerChange::ItemIndex && !FApplying && !FPending) {
-    FApplying = true;
+    FIgnoringEchoes = false;
+  } else if (change == TPeerChange::ItemIndex && !FIgnoringEchoes && !FPending) {
+    FIgnoringEchoes = true;
     ApplySelection();
-    FApplying = false;
+    FIgnoringEchoes = false;
   }
 }
 

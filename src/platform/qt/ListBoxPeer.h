@@ -59,6 +59,8 @@ private:
   void FromUser(TChange change);
 
   TListBox& FList;
-  bool FApplying = false;
+  // Set while the list widget and the control are brought into step: what either side
+  // reports meanwhile is that same change coming back, not news.
+  bool FIgnoringEchoes = false;
   std::optional<TPendingRows> FPending;
 };

@@ -4,6 +4,8 @@
 // The control kinds a form description may name, each beside the peer that shows it:
 // a new kind is added here, in one line.
 
+#include <QAccessible>
+
 #include "Application.h"
 #include "ButtonPeer.h"
 #include "CheckablePeers.h"
@@ -15,6 +17,7 @@
 #include "ListBoxPeer.h"
 #include "Menus.h"
 #include "QtPeers.h"
+#include "StatusLine.h"
 #include "StdCtrls.h"
 
 namespace {
@@ -28,6 +31,12 @@ void RegisterControl(const char* name) {
 }  // namespace
 
 void RegisterStandardControls() {
+  // What assistive technology is told of the peers' own widgets. Qt forgets the
+  // factories with its application object, so each set-up installs them; it keeps one
+  // of each.
+  for (const QAccessible::InterfaceFactory factory : {FormAccessible, LabelAccessible, StatusLineAccessible}) {
+    QAccessible::installFactory(factory);
+  }
   RegisterPeer<TForm, TFormPeer>();
   RegisterControl<TLabel, TLabelPeer>("TLabel");
   RegisterControl<TEdit, TEditPeer>("TEdit");

@@ -25,15 +25,14 @@ private:
   const QAccessible::Role FRole;
 };
 
-QAccessibleInterface* UnseenAccessible(const QString&, QObject* object) {
+}  // namespace
+
+QAccessibleInterface* StatusLineAccessible(const QString&, QObject* object) {
   if (auto* widget = dynamic_cast<TUnseenWidget*>(object)) return new QAccessibleWidget(widget, widget->Role());
   return nullptr;
 }
 
-}  // namespace
-
 TStatusLineAccess::TStatusLineAccess(QLineEdit& line) : FLine(line) {
-  QAccessible::installFactory(UnseenAccessible);
   // The program waits for the user again: a message held back by the pacing is
   // spoken now. A run pumps messages without waiting, so this comes once it has ended.
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {

@@ -19,7 +19,12 @@
 
 #include "Announcements.h"
 
+class QAccessibleInterface;
 class QLineEdit;
+
+// Qt's accessibility factory for what the status line adds (its status bar, the
+// bar's text, the notifications), each in its role; null for any other object.
+QAccessibleInterface* StatusLineAccessible(const QString& className, QObject* object);
 
 class TStatusLineAccess {
 public:

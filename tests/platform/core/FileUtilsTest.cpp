@@ -578,4 +578,53 @@ TEST_F(FileUtilsTest, SameFileContentsComparesBytes) {
   EXPECT_FALSE(SameFileContents(FTemp / "d", FTemp / "d"));
 }
 
+// The tree a program finds what it ships in: <prefix>/bin holds the program, and
+// entries lie beside it, above it, and behind links.
+struct TNearestCase {
+  const char* Name;
+  const char* Relative;
+  TEntryKind Kind;
+  const char* Found;  // below the temporary folder; empty for none
+};
+
+std::ostream& operator<<(std::ostream& out, const TNearestCase& c) { return out << c.Name; }
+
+class NearestAboveTest : public FileUtilsTest, public ::testing::WithParamInterface<TNearestCase> {};
+
+TEST_P(NearestAboveTest, FindsTheNearestFolderThatHoldsTheEntry) {
+  namespace fs = std::filesystem;
+  fs::create_directories(FTemp / "prefix/bin");
+  fs::create_directories(FTemp / "prefix/q-share/q-locale");
+  fs::create_directories(FTemp / "q-share/q-locale");
+  WriteText(FTemp / "prefix/bin/q-beside.txt", "x");
+  WriteText(FTemp / "q-top.txt", "x");
+  fs::create_symlink(FTemp / "prefix/q-share", FTemp / "prefix/q-linked");
+  fs::create_symlink(FTemp / "gone", FTemp / "prefix/q-dangling");
+
+  const TNearestCase& c = GetParam();
+  const std::string expected = *c.Found ? FTemp / c.Found : "";
+  EXPECT_EQ(FindNearestAbove(FTemp / "prefix/bin", c.Relative, c.Kind), expected);
+  EXPECT_EQ(FindNearestAbove(FTemp / "prefix/bin/", c.Relative, c.Kind), expected) << "with a closing slash";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileUtils, NearestAboveTest,
+    ::testing::Values(
+        TNearestCase{"InTheProgramsFolder", "q-beside.txt", TEntryKind::Any, "prefix/bin/q-beside.txt"},
+        TNearestCase{"InTheFolderAbove", "q-share/q-locale", TEntryKind::Folder, "prefix/q-share/q-locale"},
+        TNearestCase{"TwoFoldersAbove", "q-top.txt", TEntryKind::Any, "q-top.txt"},
+        TNearestCase{"NotFound", "q-missing", TEntryKind::Any, ""},
+        TNearestCase{"FileIsNoFolder", "q-beside.txt", TEntryKind::Folder, ""},
+        TNearestCase{"ThroughALink", "q-linked/q-locale", TEntryKind::Folder, "prefix/q-linked/q-locale"},
+        TNearestCase{"DanglingLink", "q-dangling", TEntryKind::Any, ""}),
+    [](const ::testing::TestParamInfo<TNearestCase>& info) { return std::string(info.param.Name); });
+
+// The walk ends at the root, which it searches too; a relative start finds nothing.
+TEST_F(FileUtilsTest, NearestAboveReachesTheRootAndNeedsAnAbsoluteStart) {
+  EXPECT_EQ(FindNearestAbove(FTemp.Path(), "proc/self", TEntryKind::Folder), "/proc/self");
+  EXPECT_EQ(FindNearestAbove("/", "proc/self", TEntryKind::Folder), "/proc/self");
+  EXPECT_EQ(FindNearestAbove("relative/bin", "proc/self"), "");
+  EXPECT_EQ(FindNearestAbove("", "proc/self"), "");
+}
+
 }  // namespace

@@ -23,7 +23,7 @@ bool BecomesDue(const TPumpPacer& pacer) {
 TEST(PumpPacer, DueAtFirstAndNotAgainWithinTheInterval) {
   TPumpPacer pacer(std::chrono::hours(1));
   EXPECT_TRUE(pacer.Due());
-  pacer.Asked();
+  pacer.AskFoundNothing();
   EXPECT_FALSE(pacer.Due());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(pacer.Due());
@@ -32,7 +32,7 @@ TEST(PumpPacer, DueAtFirstAndNotAgainWithinTheInterval) {
 TEST(PumpPacer, DueAgainAfterEachInterval) {
   TPumpPacer pacer(microseconds(200));
   for (int ask = 0; ask < 3; ++ask) {
-    pacer.Asked();
+    pacer.AskFoundNothing();
     EXPECT_TRUE(BecomesDue(pacer)) << "ask " << ask;
   }
 }

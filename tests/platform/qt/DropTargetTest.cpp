@@ -65,7 +65,6 @@ protected:
     FDrop->SetDropWindow(FList);
   }
   void TearDown() override {
-    SetFileDropsBlocked(false);
     FForm->Free();
     EXPECT_EQ(PendingDropCount(), 0u);
   }
@@ -162,20 +161,20 @@ TEST_F(DropTargetTest, RefusedWhileTheWindowTakesNoDrops) {
   EXPECT_EQ(FEvents, 1);
 }
 
-// A drag that hovers while a run starts is refused at the drop, and Files keeps the
-// previous drop.
+// A drag that hovers while a run starts (the site stops accepting drops) is refused at
+// the drop, and Files keeps the previous drop.
 TEST_F(DropTargetTest, RefusedWhileBlocked) {
   ASSERT_TRUE(DragAndDrop(*UriList("file:///tmp/first.jpg\r\n")));
   const auto data = UriList("file:///tmp/a.jpg\r\n");
   ASSERT_TRUE(Hover(*data, {5, 5}));
-  SetFileDropsBlocked(true);
+  Site()->setAcceptDrops(false);
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(Site(), &drop);
   EXPECT_FALSE(drop.isAccepted());
   EXPECT_FALSE(Hover(*data, {5, 5}));
   EXPECT_EQ(FEvents, 1);
   EXPECT_EQ(FDrop->Files.Items(), TPaths{"/tmp/first.jpg"});
-  SetFileDropsBlocked(false);
+  Site()->setAcceptDrops(true);
   EXPECT_TRUE(DragAndDrop(*data));
 }
 
