@@ -33,10 +33,7 @@ std::vector<std::string> ReadEntryList(const std::string& path, bool nulSeparate
     for (;;) {
       const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        const std::string reason = SysErrorMessage(errno);  // before the catalogue look-up can change errno
-        throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), "-", reason.c_str()));
-      }
+      if (got < 0) RaiseOpenError("-", errno);
       if (got == 0) break;
       text.append(buffer, static_cast<size_t>(got));
     }

@@ -38,13 +38,7 @@ std::vector<unsigned char> ProfileForRGBOutput(const std::vector<unsigned char>&
 }
 
 // Bytes per decoded pixel of a picture with this header.
-uint64_t DecodedPixelBytes(const TJPEGHeader& header) { return header.Greyscale ? 1 : 3; }
-
-// The byte store an encoder starts with for a width x height output, near the size of a
-// quality-90 picture; it doubles from there as needed.
-uint64_t OutputGuess(int width, int height) {
-  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2 + 16384;
-}
+uint64_t DecodedPixelBytes(const TJPEGHeader& header) { return TBitmap::BytesPerPixel(header.DecodedFormat()); }
 
 // The memory figures that the operations ask the memory check for, each before it
 // allocates, and that RewritePeakMemory adds up for the scheduler of a parallel run.
@@ -56,7 +50,7 @@ uint64_t ResizeNeed(const TJPEGHeader& source, int width, int height, TResizeFil
                             ? SmoothResizeWorkBytes(source, width, height)
                             : static_cast<uint64_t>(source.StoredWidth) * DecodedPixelBytes(source);
   return TBitmap::ReservedBytes(width, height, TPixelFormat::pf24bit) + source.DecodeWorkBytes + rows +
-         TJPEGRowWriter::WorkBytes(width, height, false) + OutputGuess(width, height);
+         TJPEGRowWriter::WorkBytes(width, height, false) + TJPEGRowWriter::OutputGuess(width, height);
 }
 
 // Rows of the picture that the caption box reaches, from the top as shown.
@@ -70,7 +64,7 @@ bool CaptionStreams(const TJPEGHeader& header) { return header.Orientation <= 2;
 
 // The first size of the streamed caption's byte store: a little above the source's size.
 uint64_t StreamedOutputGuess(const TJPEGHeader& source, uint64_t sourceBytes) {
-  return std::min<uint64_t>(OutputGuess(source.StoredWidth, source.StoredHeight),
+  return std::min<uint64_t>(TJPEGRowWriter::OutputGuess(source.StoredWidth, source.StoredHeight),
                             sourceBytes + sourceBytes / 2 + 65536);
 }
 
@@ -85,9 +79,8 @@ uint64_t CaptionNeed(const TJPEGHeader& source, uint64_t sourceBytes, int bandRo
     return source.DecodeWorkBytes + encoding + rowBytes * static_cast<uint64_t>(bandRows + 2) +
            StreamedOutputGuess(source, sourceBytes);
   }
-  const TPixelFormat format = source.Greyscale ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
-  return 2 * TBitmap::ReservedBytes(width, height, format) + source.DecodeWorkBytes + encoding +
-         OutputGuess(width, height);
+  return 2 * TBitmap::ReservedBytes(width, height, source.DecodedFormat()) + source.DecodeWorkBytes + encoding +
+         TJPEGRowWriter::OutputGuess(width, height);
 }
 
 // The target as nearest-neighbour samples of the picture as shown, made while the
@@ -355,7 +348,7 @@ uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
       operations = ResizeNeed(source, target.Width, target.Height, job.Filter);
       // The caption then reads the resize's result, held in memory beside it.
       captioned = WrittenJPEGHeader(target.Width, target.Height, false);
-      captionedBytes = OutputGuess(target.Width, target.Height);
+      captionedBytes = TJPEGRowWriter::OutputGuess(target.Width, target.Height);
     }
   }
   if (job.Caption) {
@@ -364,7 +357,7 @@ uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
     operations = std::max(operations, beside + CaptionNeed(captioned, captionedBytes, bandRows));
   }
   // The metadata is written into a copy of the result, held beside it.
-  if (job.KeepMetadata) operations += 2 * OutputGuess(captioned.StoredWidth, captioned.StoredHeight);
+  if (job.KeepMetadata) operations += 2 * TJPEGRowWriter::OutputGuess(captioned.StoredWidth, captioned.StoredHeight);
   return fileBytes + operations + LibraryAllowance;
 }
 

@@ -58,7 +58,7 @@ void InitErrorManager(TErrorManager& error) {
 [[noreturn]] void RaiseJPEGError(int code) { throw EJPEG(Format(_("JPEG error #%d"), code)); }
 
 [[noreturn]] void RaiseCodecError(const TErrorManager& error) {
-  if (error.StreamFull) throw EStreamError(_("Out of memory while expanding memory stream"));
+  if (error.StreamFull) throw EStreamError(_(SStreamOutOfMemory));
   if (error.Code == JERR_OUT_OF_MEMORY) throw EOutOfMemory(_(SOutOfMemory));
   RaiseJPEGError(error.Code);
 }
@@ -407,7 +407,7 @@ struct TFileCloser {
 
 TJPEGHeader ReadJPEGHeader(const std::string& path) {
   const std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "rbe"));
-  if (!file) throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(errno));
+  if (!file) RaiseOpenError(path, errno);
   TDecompressor decompressor;
   THeaderFacts facts;
   int orientation = 1;
@@ -430,7 +430,6 @@ void TJPEGImage::DropContent() {
   FBytes.reset();
   FRaster = TBitmap();
   FHasRaster = false;
-  FStoredWidth = FStoredHeight = 0;
   FHeader = TJPEGHeader();
   FSourceIdentity = TFileIdentity();
 }
@@ -465,8 +464,6 @@ void TJPEGImage::LoadBytes(std::shared_ptr<const std::vector<unsigned char>> con
   const std::unique_ptr<JOCTET, TFreeDeleter> profileOwner(profile);
   ICCProfile.assign(profile, profile ? profile + profileLength : profile);
   FHeader = HeaderOf(facts, OrientationOf(decompressor.Info));
-  FStoredWidth = facts.Width;
-  FStoredHeight = facts.Height;
   Progressive = facts.MultipleScans;
 }
 
@@ -474,37 +471,27 @@ void TJPEGImage::Assign(const TJPEGImage& source) {
   if (&source == this) return;
   DropContent();
   FBytes = source.FBytes;
-  FStoredWidth = source.FStoredWidth;
-  FStoredHeight = source.FStoredHeight;
   FHeader = source.FHeader;
   FSourceIdentity = source.FSourceIdentity;
   Progressive = source.Progressive;
   ICCProfile = source.ICCProfile;
 }
 
-void TJPEGImage::AssignEncoded(std::vector<unsigned char> bytes, int width, int height) {
-  DropContent();
-  FBytes = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
-  FStoredWidth = width;
-  FStoredHeight = height;
-}
-
 int TJPEGImage::Width() const {
   if (FHasRaster) return FRaster.Width();
-  return OrientationSwapsAxes(FHeader.Orientation) ? FStoredHeight : FStoredWidth;
+  return OrientationSwapsAxes(FHeader.Orientation) ? FHeader.StoredHeight : FHeader.StoredWidth;
 }
 
 int TJPEGImage::Height() const {
   if (FHasRaster) return FRaster.Height();
-  return OrientationSwapsAxes(FHeader.Orientation) ? FStoredWidth : FStoredHeight;
+  return OrientationSwapsAxes(FHeader.Orientation) ? FHeader.StoredWidth : FHeader.StoredHeight;
 }
 
 const TBitmap& TJPEGImage::DecodedRaster() {
   if (FHasRaster) return FRaster;
 
   TJPEGRowReader reader(*this);
-  const uint64_t rasterBytes = static_cast<uint64_t>(reader.Width()) * static_cast<uint64_t>(reader.Height()) *
-                               (reader.PixelFormat() == TPixelFormat::pf8bit ? 1 : 3);
+  const uint64_t rasterBytes = TBitmap::ReservedBytes(reader.Width(), reader.Height(), reader.PixelFormat());
   // Turning makes a second raster before the stored one goes.
   const uint64_t turnedBytes = FHeader.Orientation == 1 ? 0 : rasterBytes;
   EnsureMemoryAvailable(rasterBytes + turnedBytes + reader.WorkBytes());
@@ -542,8 +529,6 @@ void TJPEGImage::Encode() {
   if (!FHasRaster || FRaster.Empty()) return;
   const int width = FRaster.Width();
   const int height = FRaster.Height();
-  FStoredWidth = width;
-  FStoredHeight = height;
   CheckEncodableSize(width, height);
   if (Progressive) EnsureMemoryAvailable(ProgressiveEncodeBytes(width, height));
 
@@ -551,13 +536,13 @@ void TJPEGImage::Encode() {
   try {
     colours.emplace(FRaster.PixelFormat(), FRaster.Palette(), width);
   } catch (const std::bad_alloc&) {
-    throw EStreamError(_("Out of memory while expanding memory stream"));
+    throw EStreamError(_(SStreamOutOfMemory));
   }
-  // A first guess near the size of a quality-90 picture; the store doubles from there.
   TJPEGRowWriter writer(width, height, Quality, Progressive, ICCProfile,
-                        static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 16384);
+                        static_cast<size_t>(TJPEGRowWriter::OutputGuess(width, height)));
   for (int y = 0; y < height; ++y) writer.WriteRow(colours->RGB(FRaster.ScanLine(y)));
   FBytes = std::make_shared<const std::vector<unsigned char>>(writer.Finish());
+  FHeader = WrittenJPEGHeader(width, height, Progressive);
 }
 
 void TJPEGImage::SaveFile(const std::string& path, const TFileIdentity* expected) {
@@ -637,7 +622,7 @@ void TJPEGRowReader::PassRows(int count) {
     return;
   }
   if (F->Scratch.empty()) {
-    F->Scratch.resize(static_cast<size_t>(Width()) * (PixelFormat() == TPixelFormat::pf8bit ? 1 : 3));
+    F->Scratch.resize(static_cast<size_t>(Width()) * TBitmap::BytesPerPixel(PixelFormat()));
   }
   for (int i = 0; i < count; ++i) ReadRow(F->Scratch.data());
 }
@@ -660,7 +645,7 @@ TJPEGRowWriter::TJPEGRowWriter(int width, int height, int quality, bool progress
   try {
     FOutput.resize(std::max<size_t>(firstGuess, 4096));  // doubling starts from something
   } catch (const std::bad_alloc&) {
-    throw EStreamError(_("Out of memory while expanding memory stream"));
+    throw EStreamError(_(SStreamOutOfMemory));
   }
   F = std::make_unique<TState>(FOutput);
   const TCompressJob job{width, height, std::clamp(quality, 1, 100), progressive, &iccProfile};
@@ -673,6 +658,10 @@ uint64_t TJPEGRowWriter::WorkBytes(int width, int height, bool progressive) {
   // Colour conversion and downsampling keep a group of full-width rows per component.
   const uint64_t rows = static_cast<uint64_t>(width) * 3 * DCTSIZE * 2 * 3;
   return rows + (progressive ? ProgressiveEncodeBytes(width, height) : 0);
+}
+
+uint64_t TJPEGRowWriter::OutputGuess(int width, int height) {
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2 + 16384;
 }
 
 void TJPEGRowWriter::WriteRow(const uint8_t* rgb) {

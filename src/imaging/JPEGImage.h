@@ -27,6 +27,9 @@ struct TJPEGHeader {
   bool Greyscale = false;        // decodes to an indexed raster of one byte per pixel
   bool Progressive = false;      // several scans
   uint64_t DecodeWorkBytes = 0;  // what decoding takes besides the bytes (TJPEGRowReader::WorkBytes)
+
+  // The raster that decoding gives.
+  TPixelFormat DecodedFormat() const { return Greyscale ? TPixelFormat::pf8bit : TPixelFormat::pf24bit; }
 };
 
 // Reads the header of the file at path, and no more of it: EFOpenError when the file
@@ -55,7 +58,8 @@ public:
   // the object then is what LoadFile of a file holding those bytes makes.
   void LoadBytes(std::shared_ptr<const std::vector<unsigned char>> bytes, const TFileIdentity& identity = {});
 
-  // The facts of the loaded header; those of an empty object for none.
+  // The facts of the header of the bytes held: those LoadFile read, or after Encode
+  // those of what it wrote; those of an empty object for none.
   const TJPEGHeader& Header() const { return FHeader; }
 
   // The identity of the file that LoadFile read (or that the image given to Assign
@@ -67,8 +71,8 @@ public:
   // turned where the orientation exchanges rows and columns).
   int Width() const;
   int Height() const;
-  int StoredWidth() const { return FStoredWidth; }
-  int StoredHeight() const { return FStoredHeight; }
+  int StoredWidth() const { return FHeader.StoredWidth; }
+  int StoredHeight() const { return FHeader.StoredHeight; }
   bool StoredGreyscale() const { return FHeader.Greyscale; }
   // The EXIF orientation of the loaded file, 1 to 8; 1 when it has none usable.
   int Orientation() const { return FHeader.Orientation; }
@@ -89,10 +93,6 @@ public:
   // ICCProfile included), shared rather than copied; drops any held raster. Decoding
   // then gives what decoding source gives.
   void Assign(const TJPEGImage& source);
-
-  // Takes bytes that a TJPEGRowWriter made for a width x height picture as this
-  // object's encoding, in place of any raster; SaveFile then writes them as they are.
-  void AssignEncoded(std::vector<unsigned char> bytes, int width, int height);
 
   // Replaces the bytes by an encoding of the held raster at Quality (baseline forced),
   // progressive when Progressive is on, carrying ICCProfile when it is not empty. No
@@ -126,9 +126,7 @@ private:
 
   // Shared between objects that Assign one another; never changed once made.
   std::shared_ptr<const std::vector<unsigned char>> FBytes;
-  int FStoredWidth = 0;
-  int FStoredHeight = 0;
-  TJPEGHeader FHeader;
+  TJPEGHeader FHeader;  // of the bytes last loaded or encoded
   TFileIdentity FSourceIdentity;
   TBitmap FRaster;
   bool FHasRaster = false;
@@ -200,6 +198,9 @@ public:
 
   // What encoding takes besides the bytes written: libjpeg's buffers.
   static uint64_t WorkBytes(int width, int height, bool progressive);
+  // The first size of the byte store for a width x height picture when nothing better
+  // is known: near the size of a quality-90 picture.
+  static uint64_t OutputGuess(int width, int height);
 
   void WriteRow(const uint8_t* rgb);
   // The whole encoding, after the last row.

@@ -200,9 +200,7 @@ std::string ReadDateTaken(const std::string& path) {
   {
     // Named as every other unreadable file is; exiv2's own message is less plain.
     TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) {
-      throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), path.c_str(), SysErrorMessage(errno).c_str()));
-    }
+    if (!fd.Valid()) RaiseOpenError(path, errno);
   }
   Exiv2::Image::AutoPtr image;
   try {

@@ -287,6 +287,64 @@ INSTANTIATE_TEST_SUITE_P(Qualities, JPEGImageEncoding,
                          ::testing::Values(TEncodingCase{60, false}, TEncodingCase{90, false},
                                            TEncodingCase{90, true}));
 
+// After an encode the object tells the size, turn, colour and scan mode of the bytes it
+// now holds, as reading them back does; also once the raster is handed over.
+struct TReencodeCase {
+  const char* Name;
+  std::function<void(TJPEGImage&)> Prepare;  // leaves a raster held
+  int Width, Height;
+};
+
+std::ostream& operator<<(std::ostream& out, const TReencodeCase& c) { return out << c.Name; }
+
+class JPEGImageReencode : public ::testing::TestWithParam<TReencodeCase> {};
+
+TEST_P(JPEGImageReencode, HeaderDescribesTheEncodedBytes) {
+  const TReencodeCase& c = GetParam();
+  TJPEGImage image;
+  c.Prepare(image);
+  image.Encode();
+  TJPEGImage reread;
+  reread.LoadBytes(image.SharedEncodedBytes());
+  const TJPEGHeader& header = image.Header();
+  const TJPEGHeader& expected = reread.Header();
+  EXPECT_EQ(expected.StoredWidth, c.Width);
+  EXPECT_EQ(expected.StoredHeight, c.Height);
+  EXPECT_EQ(header.StoredWidth, expected.StoredWidth);
+  EXPECT_EQ(header.StoredHeight, expected.StoredHeight);
+  EXPECT_EQ(image.StoredWidth(), expected.StoredWidth);
+  EXPECT_EQ(image.StoredHeight(), expected.StoredHeight);
+  EXPECT_EQ(header.Orientation, expected.Orientation);
+  EXPECT_EQ(header.Greyscale, expected.Greyscale);
+  EXPECT_EQ(header.Progressive, expected.Progressive);
+  EXPECT_EQ(header.DecodeWorkBytes, expected.DecodeWorkBytes);
+  (void)image.TakeDecodedRaster();
+  EXPECT_EQ(image.Width(), c.Width);
+  EXPECT_EQ(image.Height(), c.Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JPEGImage, JPEGImageReencode,
+    ::testing::Values(
+        TReencodeCase{"AssignedRaster", [](TJPEGImage& image) { image.AssignRaster(FilledRaster(40, 30, RGBWhite)); },
+                      40, 30},
+        TReencodeCase{"AssignedRasterProgressive",
+                      [](TJPEGImage& image) {
+                        image.Progressive = true;
+                        image.AssignRaster(FilledRaster(40, 30, RGBWhite));
+                      },
+                      40, 30},
+        // Decoded in place from a turned greyscale file: the encoding is upright colour.
+        TReencodeCase{"TurnedGreyscaleDecodedInPlace",
+                      [](TJPEGImage& image) {
+                        TFixtureOptions options = Greyscale();
+                        options.ExifPayload = OrientationExif(6);
+                        image.LoadBytes(std::make_shared<const TBytes>(EncodeFixture(40, 30, options)));
+                        image.DecodedRaster();
+                      },
+                      30, 40}),
+    [](const ::testing::TestParamInfo<TReencodeCase>& info) { return std::string(info.param.Name); });
+
 TEST(JPEGImage, OnePixelRasterEncodesToValidFile) {
   TTempFolder folder;
   TJPEGImage image;

@@ -22,10 +22,6 @@ namespace {
 std::atomic<FileUtilsTesting::TBeforeReplaceHook> GBeforeReplaceHook{nullptr};
 std::atomic<bool> GUnnamedTemporaryFiles{true};
 
-[[noreturn]] void RaiseOpenError(const std::string& path, int error) {
-  throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
-}
-
 [[noreturn]] void RaiseCreateError(const std::string& path, int error) {
   throw EFCreateError(Format(_("Cannot create file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
 }
@@ -332,12 +328,16 @@ std::vector<unsigned char> ReadWithStatus(const std::string& path, TFileStatus& 
       bytes.insert(bytes.end(), buffer, buffer + got);
     }
   } catch (const std::bad_alloc&) {
-    throw EStreamError(_("Out of memory while expanding memory stream"));
+    throw EStreamError(_(SStreamOutOfMemory));
   }
   return bytes;
 }
 
 }  // namespace
+
+void RaiseOpenError(const std::string& path, int error) {
+  throw EFOpenError(Format(_("Cannot open file \"%s\". %s"), path.c_str(), SysErrorMessage(error).c_str()));
+}
 
 bool FileExists(const std::string& path) {
   struct stat st;

@@ -13,6 +13,10 @@
 
 #include "SysUtils.h"
 
+// Raises EFOpenError "Cannot open file "<path>". <reason>" for an errno value: how every
+// file that cannot be read is reported.
+[[noreturn]] void RaiseOpenError(const std::string& path, int error);
+
 // True for an existing regular file (symbolic links followed); false for a folder,
 // a missing path or anything else.
 bool FileExists(const std::string& path);

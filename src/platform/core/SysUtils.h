@@ -41,6 +41,8 @@ QUORVEL_EXCEPTION(EOutOfMemory, Exception);
 
 // The text of an out-of-memory error, shared by every place that reports one.
 inline constexpr const char* SOutOfMemory = N_("Out of memory");
+// The text of the stream error raised when a byte store in memory cannot grow.
+inline constexpr const char* SStreamOutOfMemory = N_("Out of memory while expanding memory stream");
 
 // An error's message as the program shows it (the window's error box, quorvel-batch's
 // per-file lines): a full stop follows a message whose last byte sorts after ".".
