@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "FaceMemo.h"
 #include "SysUtils.h"
 #include "Translations.h"
 
@@ -83,12 +84,6 @@ using THbBufferPtr = std::unique_ptr<hb_buffer_t, THbBufferDeleter>;
 constexpr int MaxEmPixels = 4096;
 // Glyphs are drawn two-coloured; hinting for that target also gives whole-pixel advances.
 constexpr FT_Int32 GlyphLoadFlags = FT_LOAD_TARGET_MONO;
-
-struct TFaceLocation {
-  std::string File;
-  int Index = 0;
-  std::string Family;
-};
 
 std::string PatternString(FcPattern* pattern, const char* object, int n = 0) {
   FcChar8* value = nullptr;
@@ -187,6 +182,8 @@ TFallbackChain SortFallbacks(FcConfig* config, const TFaceLocation& caption) {
 // Font look-ups are slow and the installed faces do not change while the program runs:
 // each name is resolved once, each caption face's fallbacks are sorted once (and only
 // for a text that needs them). Entries are never removed, so references stay valid.
+// The configuration is loaded only when an answer is not in the memo of earlier
+// processes (FaceMemo.h), or for fallback faces.
 class TFontCatalogue {
 public:
   static TFontCatalogue& Instance() {
@@ -200,6 +197,12 @@ public:
     std::lock_guard<std::mutex> lock(FGuard);
     const auto known = FResolved.find(faceName);
     if (known != FResolved.end()) return known->second;
+    if (!FMemoRead) {
+      FMemoRead = true;
+      FResolved = ReadFaceMemo(FaceMemoPath());
+      const auto remembered = FResolved.find(faceName);
+      if (remembered != FResolved.end()) return remembered->second;
+    }
     FcConfig* config = Config();
     TFaceLocation location;
     const bool found = MatchFace(config, faceName, true, location) ||
@@ -208,6 +211,7 @@ public:
                        MatchFace(config, "monospace", false, location);
     if (!found) throw EInvalidGraphic(Format(_("No font found for \"%s\""), faceName.c_str()));
     FResolved.emplace(faceName, location);
+    Remember(config);
     return location;
   }
 
@@ -220,6 +224,34 @@ public:
   }
 
 private:
+  // Writes the names resolved so far to the memo, watching what the configuration
+  // drew them from.
+  void Remember(FcConfig* config) {
+    TFaceMemo memo;
+    memo.Faces = FResolved;
+    for (FcStrList* list : {FcConfigGetConfigFiles(config), FcConfigGetConfigDirs(config), FcConfigGetFontDirs(config)}) {
+      if (!list) continue;
+      while (const FcChar8* path = FcStrListNext(list)) memo.Watched.push_back(reinterpret_cast<const char*>(path));
+      FcStrListDone(list);
+    }
+    for (const auto& [name, location] : FResolved) memo.Watched.push_back(location.File);
+    // Where a user's own configuration and fonts go, watched while they are absent too.
+    const char* home = std::getenv("HOME");
+    const std::string homeFolder = home ? home : "";
+    auto xdg = [&](const char* variable, const char* fallback) {
+      const char* value = std::getenv(variable);
+      return value && *value == '/' ? std::string(value) : homeFolder + fallback;
+    };
+    for (const std::string& path : {xdg("XDG_CONFIG_HOME", "/.config") + "/fontconfig",
+                                    xdg("XDG_CONFIG_HOME", "/.config") + "/fontconfig/fonts.conf",
+                                    xdg("XDG_CONFIG_HOME", "/.config") + "/fontconfig/conf.d",
+                                    xdg("XDG_DATA_HOME", "/.local/share") + "/fonts", homeFolder + "/.fonts",
+                                    homeFolder + "/.fonts.conf", homeFolder + "/.fonts.conf.d"}) {
+      memo.Watched.push_back(path);
+    }
+    WriteFaceMemo(FaceMemoPath(), memo);
+  }
+
   FcConfig* Config() {
     if (!FConfig) FConfig.reset(FcInitLoadConfigAndFonts());
     if (!FConfig) throw EInvalidGraphic(_("Cannot load the font configuration"));
@@ -229,6 +261,7 @@ private:
   std::mutex FGuard;
   TFcConfigPtr FConfig;  // declared first: the font sets below go before it
   std::map<std::string, TFaceLocation> FResolved;
+  bool FMemoRead = false;
   std::map<std::string, TFallbackChain> FFallbacks;
 };
 

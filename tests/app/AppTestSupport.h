@@ -31,6 +31,7 @@
 #include "WidgetPeer.h"  // PeerWidget
 #include "SysUtils.h"
 #include "TestFiles.h"  // TTempFolder, TScopedEnv, ReadText, WriteText, CopyWritable
+#include "Translations.h"
 #include "Unit1.h"
 
 namespace apptest {
@@ -60,6 +61,22 @@ inline const TFixturePictures& FixturePictures() {
 }
 
 inline const std::string CorpusPicture = FixturePictures() / "testorig.jpg";
+
+// The process speaks this language until the object goes; then the environment's again.
+class TScopedLanguage {
+public:
+  TScopedLanguage(const char* locale, const char* language) : FLocale("LC_ALL", locale), FLanguage("LANGUAGE", language) {
+    StartTranslations();
+  }
+
+private:
+  // Destroyed last, once both variables are back.
+  struct TRestart {
+    ~TRestart() { StartTranslations(); }
+  } FRestart;
+  TScopedEnv FLocale;
+  TScopedEnv FLanguage;
+};
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

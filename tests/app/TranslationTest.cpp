@@ -37,22 +37,7 @@
 namespace {
 
 using apptest::TAppTest;
-
-// The process speaks this language until the object goes; then the environment's again.
-class TScopedLanguage {
-public:
-  TScopedLanguage(const char* locale, const char* language) : FLocale("LC_ALL", locale), FLanguage("LANGUAGE", language) {
-    StartTranslations();
-  }
-
-private:
-  // Destroyed last, once both variables are back.
-  struct TRestart {
-    ~TRestart() { StartTranslations(); }
-  } FRestart;
-  TScopedEnv FLocale;
-  TScopedEnv FLanguage;
-};
+using apptest::TScopedLanguage;
 
 std::string AccessibleText(TControl* control, QAccessible::Text which) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(PeerWidget(control));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "Pictures.h"
@@ -89,6 +90,82 @@ TEST(SchedulerTest, FileThatDoesNotFitWaitsForTheFilesInFlight) {
   scheduler.Finished(first);
   waiter.join();
   EXPECT_EQ(second, 1u);
+}
+
+// Waits up to a few seconds for flag: long enough for any thread that is not blocked.
+bool Eventually(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 500 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return flag;
+}
+
+// A file's need and the memory available are asked for without the scheduler's lock:
+// meanwhile another thread gets through.
+TEST(SchedulerTest, NeedAndAvailableAreAskedWithoutTheLock) {
+  std::unique_ptr<TScheduler> scheduler;
+  std::vector<std::thread> askers;
+  std::vector<std::unique_ptr<std::atomic<bool>>> answered;
+  auto anotherThreadGetsThrough = [&] {
+    answered.push_back(std::make_unique<std::atomic<bool>>(false));
+    std::atomic<bool>& flag = *answered.back();
+    askers.emplace_back([&] {
+      scheduler->NotStarted();
+      flag = true;
+    });
+    Eventually(flag);
+  };
+  scheduler = std::make_unique<TScheduler>(
+      std::vector<std::vector<size_t>>(2),
+      [&](size_t) {
+        anotherThreadGetsThrough();
+        return 100;
+      },
+      [&] {
+        anotherThreadGetsThrough();
+        return 1000;
+      });
+  size_t first = 0, second = 0;
+  ASSERT_TRUE(scheduler->Next(first));
+  ASSERT_TRUE(scheduler->Next(second));
+  for (std::thread& asker : askers) asker.join();
+  ASSERT_EQ(answered.size(), 3u) << "two needs and, with a file in flight, the memory available";
+  for (const auto& flag : answered) EXPECT_TRUE(*flag);
+}
+
+// An entry claimed while a worker asks for its need reserves nothing: the worker goes
+// on to the next entry, and admission counts only the files that reserved memory.
+TEST(SchedulerTest, EntryClaimedWhileItsNeedIsAskedReservesNothing) {
+  std::atomic<bool> asking{false}, claimed{false};
+  TScheduler scheduler(
+      std::vector<std::vector<size_t>>(3),
+      [&](size_t index) {
+        if (index == 0) {
+          asking = true;
+          Eventually(claimed);
+        }
+        return 600;
+      },
+      [] { return 1000; });
+  size_t taken = 99;
+  std::thread worker([&] { scheduler.Next(taken); });
+  ASSERT_TRUE(Eventually(asking));
+  EXPECT_TRUE(scheduler.Claim(0));
+  claimed = true;
+  worker.join();
+  EXPECT_EQ(taken, 1u);
+
+  // Entry 1 holds 600 of 1000: entry 2 waits for it, however entry 0 ends.
+  scheduler.Finished(0);
+  size_t last = 99;
+  std::atomic<bool> started{false};
+  std::thread waiter([&] {
+    scheduler.Next(last);
+    started = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(started);
+  scheduler.Finished(1);
+  waiter.join();
+  EXPECT_EQ(last, 2u);
 }
 
 // An operation that fails for memory while another file is in flight runs again once

@@ -110,6 +110,78 @@ TEST(Bitmap, StretchClipsToTargetAndLeavesTheRest) {
   }
 }
 
+// A 5 x 3 stencil:  #.#.#
+//                   .###.
+//                   #...#
+TBitMask Stencil() {
+  TBitMask mask;
+  mask.Width = 5, mask.Height = 3, mask.Pitch = 1;
+  mask.Bits = {0b10101000, 0b01110000, 0b10001000};
+  return mask;
+}
+
+struct TPaintCase {
+  std::string Name;
+  int X, Y;
+  TRect Clip;
+};
+
+std::ostream& operator<<(std::ostream& out, const TPaintCase& c) { return out << c.Name; }
+
+class BitmapPaintMask : public ::testing::TestWithParam<TPaintCase> {};
+
+// Exactly the set pixels of the stencil that fall inside both the clip and the raster
+// take the colour; no other pixel changes.
+TEST_P(BitmapPaintMask, SetsTheStencilsPixelsInsideTheClip) {
+  const TPaintCase& c = GetParam();
+  const TBitMask mask = Stencil();
+  TBitmap raster = CoordinateRaster(8, 6);
+  raster.PaintMask(c.X, c.Y, mask, RGBBlack, c.Clip);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int mx = x - c.X, my = y - c.Y;
+      const bool painted = mx >= 0 && my >= 0 && mx < mask.Width && my < mask.Height && mask.Set(mx, my) &&
+                           x >= c.Clip.Left && x < c.Clip.Right && y >= c.Clip.Top && y < c.Clip.Bottom;
+      const TRGB expected = painted ? RGBBlack : TRGB{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7};
+      ASSERT_EQ(raster.Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BitmapPaintMask,
+                         ::testing::Values(TPaintCase{"Inside", 1, 2, TRect{0, 0, 8, 6}},
+                                           TPaintCase{"OffTopLeft", -2, -1, TRect{-10, -10, 20, 20}},
+                                           TPaintCase{"OffBottomRight", 5, 4, TRect{0, 0, 100, 100}},
+                                           TPaintCase{"CutByTheClip", 1, 1, TRect{2, 0, 5, 3}},
+                                           TPaintCase{"ClipMissesIt", 1, 1, TRect{6, 0, 8, 6}},
+                                           TPaintCase{"FarOutside", -100, 50, TRect{0, 0, 8, 6}}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(Bitmap, FillRectIsClippedToTheRaster) {
+  TBitmap raster = CoordinateRaster(4, 3);
+  raster.FillRect(TRect{-5, 1, 2, 9}, TRGB{9, 9, 9});
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const TRGB expected = x < 2 && y >= 1 ? TRGB{9, 9, 9} : TRGB{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7};
+      EXPECT_EQ(raster.Pixel(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+// An indexed raster takes the palette entry nearest to each colour drawn.
+TEST(Bitmap, DrawingOnAnIndexedRasterTakesTheNearestEntries) {
+  TBitmap raster;
+  raster.Allocate(6, 3, TPixelFormat::pf8bit);
+  raster.SetPalette({TRGB{10, 10, 10}, TRGB{128, 128, 128}, TRGB{250, 250, 250}});
+  std::fill(raster.MutablePixels(), raster.MutablePixels() + 6 * 3, 1);
+  raster.FillRect(TRect{0, 0, 6, 3}, TRGB{240, 255, 255});
+  raster.PaintMask(0, 0, Stencil(), TRGB{0, 20, 0}, TRect{0, 0, 6, 3});
+  EXPECT_EQ(raster.ScanLine(0)[0], 0);
+  EXPECT_EQ(raster.ScanLine(0)[1], 2);
+  EXPECT_EQ(raster.ScanLine(1)[2], 0);
+  EXPECT_EQ(raster.ScanLine(2)[5], 2);
+}
+
 TEST(Bitmap, StretchOfEmptySourceDrawsNothing) {
   TBitmap target;
   target.SetSize(2, 2);

@@ -3,8 +3,10 @@
 
 #include "TextStamp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "ImagingTestSupport.h"
 #include "WholePicture.h"  // TRect
@@ -30,6 +32,12 @@ TRect BoxWhere(const TBitmap& raster, const std::function<bool(TRGB)>& passes) {
 
 TRect ChangedBox(const TBitmap& raster) {
   return BoxWhere(raster, [](TRGB c) { return !(c == Grey); });
+}
+
+std::vector<uint8_t> PixelsOf(const TBitmap& raster) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < raster.Height(); ++y) pixels.insert(pixels.end(), raster.ScanLine(y), raster.ScanLine(y) + raster.RowBytes());
+  return pixels;
 }
 
 void Stamp(TBitmap& raster, const std::string& text, int points, int x = 5, int y = 5) {
@@ -347,6 +355,46 @@ TEST(TextStamp, MixedCaptionKeepsItsOrder) {
   const TLaidGlyph& han = layout.Glyphs[date.size()];
   EXPECT_NE(han.Face, 0) << "drawn from " << layout.Families[static_cast<size_t>(han.Face)];
   EXPECT_EQ(layout.Extent.Width, MeasureText(text, "Terminal", 12, 96).Width);
+}
+
+// A caption's faces are its own: laid out after another caption that opened other
+// fallback faces at the same size, it names only the faces its glyphs come from, as
+// it does laid out first.
+TEST(TextStamp, LayoutNamesOnlyTheFacesItDrawsFrom) {
+  if (!FaceInstalledFor(0x5199) || !FaceInstalledFor(0x0915)) {
+    SKIP_FOR_MISSING_PACKAGE("no installed face has Chinese or Devanagari (install fonts-wqy-microhei, fonts-lohit-deva)");
+  }
+  const int points = 17;  // a size of its own: these captions are laid out here first
+  LayoutText("åç", "Terminal", points, 96);  // 写真
+  const TTextLayout devanagari = LayoutText("à¤ x", "Terminal", points, 96);  // क x
+  ASSERT_GE(devanagari.Families.size(), 2u);
+  for (size_t face = 0; face < devanagari.Families.size(); ++face) {
+    EXPECT_TRUE(std::any_of(devanagari.Glyphs.begin(), devanagari.Glyphs.end(),
+                            [&](const TLaidGlyph& glyph) { return static_cast<size_t>(glyph.Face) == face; }))
+        << devanagari.Families[face] << " draws nothing";
+  }
+}
+
+// Threads that stamp captions not laid out before, the same one and others at once,
+// each get the pixels that one thread alone gets.
+TEST(TextStamp, ThreadsStampingAtOnceGetThePixelsOfOneAlone) {
+  constexpr int Threads = 6;
+  auto text = [](int i) { return "Threads " + std::to_string(i % 2) + (i % 3 == 0 ? " Ø¹Ø±Ø¨Ù" : ""); };
+  auto points = [](int i) { return 19 + i % 2; };  // sizes of their own: laid out here first
+  std::vector<TBitmap> together(Threads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Threads; ++i) {
+    threads.emplace_back([&, i] {
+      together[static_cast<size_t>(i)] = FilledRaster(200, 40, Grey);
+      Stamp(together[static_cast<size_t>(i)], text(i), points(i));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < Threads; ++i) {
+    TBitmap alone = FilledRaster(200, 40, Grey);
+    Stamp(alone, text(i), points(i));
+    EXPECT_EQ(PixelsOf(together[static_cast<size_t>(i)]), PixelsOf(alone)) << "thread " << i;
+  }
 }
 
 // A combining accent sits on its letter instead of taking a cell of its own.

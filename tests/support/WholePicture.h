@@ -17,10 +17,7 @@
 #include "Bitmap.h"
 #include "TestFiles.h"  // TBytes
 
-// Left/Top inclusive, Right/Bottom exclusive.
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
+using TRect = TPixelRect;
 
 // Scales the whole source onto rect of target by nearest-neighbour sampling: target
 // pixel (x, y) takes source pixel ((x - rect.Left) * sourceWidth / rectWidth, (y -

@@ -51,6 +51,10 @@ void TApplication::Initialize(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel.png")));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Windows, menus and the error box are mirrored when the texts come from a catalogue
+  // of a language written right to left. The catalogue actually in use decides, not
+  // the language asked for: one without a catalogue shows English, left to right.
+  QGuiApplication::setLayoutDirection(IsRightToLeft(CatalogueLanguage()) ? Qt::RightToLeft : Qt::LeftToRight);
   InstallQtPeers();
   RegisterStandardControls();
   SetApplicationErrorHandler([this](const std::string& message) { ShowException(message); });

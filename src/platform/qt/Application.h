@@ -22,7 +22,8 @@ public:
   TApplication();
   ~TApplication() override;
 
-  // Keeps every argument for ParamStr; Qt sees only the program's name.
+  // Keeps every argument for ParamStr; Qt sees only the program's name. Takes the
+  // layout direction from the catalogue in use (StartTranslations runs before).
   void Initialize(int argc, char** argv);
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& title) { FTitle = title; }

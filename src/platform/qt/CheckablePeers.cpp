@@ -80,7 +80,8 @@ void TCheckablePeer::ApplyText() {
 }
 
 // The desktop's indicator and face can be wider than the design's: the caption may use
-// the free room to its right, up to the next control on its row or the edge.
+// the free room after it, up to the next control on its row or the edge (to the right
+// in the description; mirrored with the rest right to left).
 void TCheckablePeer::ApplyBounds() {
   int width = FControl.Width();
   const int natural = Button()->sizeHint().width();
@@ -94,7 +95,7 @@ void TCheckablePeer::ApplyBounds() {
     }
     width = std::max(width, std::min(natural, limit - left));
   }
-  Widget()->setGeometry(FControl.Left(), FControl.Top(), width, FControl.Height());
+  Place(QRect(FControl.Left(), FControl.Top(), width, FControl.Height()));
 }
 
 void TCheckablePeer::ApplyOther(TPeerChange change) {

@@ -34,6 +34,15 @@ void TEditPeer::ApplyVisible() {
   if (FStatusLine) FStatusLine->FollowLine();
 }
 
+void TEditPeer::ApplyDirection() {
+  if (FEdit.StatusLine()) {
+    Widget()->setLayoutDirection(Qt::LeftToRight);
+    return;
+  }
+  const Qt::Alignment horizontal = Widget()->isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft;
+  LineEdit()->setAlignment(horizontal | (LineEdit()->alignment() & Qt::AlignVertical_Mask));
+}
+
 void TEditPeer::ApplyColor() {
   if (FControl.Color() == clBtnFace) return;  // the edit's own colour
   QPalette palette = Widget()->palette();
@@ -46,6 +55,7 @@ void TEditPeer::ApplyOther(TPeerChange change) {
   if (change == TPeerChange::TabStop) Widget()->setFocusPolicy(FEdit.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
   if (change == TPeerChange::StatusLine && FEdit.StatusLine() && !FStatusLine) {
     FStatusLine = std::make_unique<TStatusLineAccess>(*LineEdit());
-    FStatusLine->FollowLine();
+    ApplyDirection();
+    ApplyBounds();
   }
 }

@@ -5,7 +5,9 @@
 // A one-line edit: the user's typing is stored in the control as it happens; read-only
 // and tab-stop follow the control. A change of its text reaches assistive technology
 // as a text change; the window's status line also as a notification, and a reader
-// finds it as the status bar (StatusLine.h).
+// finds it as the status bar (StatusLine.h). Right to left, an edit's text keeps to
+// its right end; the status line stays as it is in every language, a bar across the
+// window's foot whose text Qt aligns by the text's own direction.
 
 #include <memory>
 
@@ -27,6 +29,7 @@ protected:
   void ApplyOther(TPeerChange change) override;
   void ApplyBounds() override;
   void ApplyVisible() override;
+  void ApplyDirection() override;
 
 private:
   TEdit& FEdit;

@@ -53,7 +53,7 @@ protected:
     TForm* form = Form();
     if (!form || childAt(event->position().toPoint())) return;
     const TShiftState shift = ShiftOf(event);
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = DescribedPoint(*this, event->position().toPoint());
     RunEventHandler([&] { form->FormMouseMove(shift, pos.x(), pos.y()); });
   }
 

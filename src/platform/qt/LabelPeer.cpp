@@ -34,7 +34,7 @@ protected:
       return;
     }
     const TShiftState shift = ShiftOf(event);
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = DescribedPoint(*this, event->position().toPoint());
     RunEventHandler([&] { control->MouseMove(shift, pos.x(), pos.y()); });
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -89,5 +89,13 @@ void TLabelPeer::ApplyBounds() {
   if (FControl.Parent() && left + width > FControl.Parent()->Width()) {
     left = std::max(0, FControl.Left() + FControl.Width() - width);
   }
-  Widget()->setGeometry(left, FControl.Top(), width, std::max(FControl.Height(), natural.height()));
+  Place(QRect(left, FControl.Top(), width, std::max(FControl.Height(), natural.height())));
+}
+
+// Right to left, a label's text keeps to its right end whatever script it is in, as
+// the window's other texts do; Qt would align it by the text's own direction.
+void TLabelPeer::ApplyDirection() {
+  auto* label = static_cast<QLabel*>(Widget());
+  const Qt::Alignment horizontal = label->isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft;
+  label->setAlignment(horizontal | (label->alignment() & Qt::AlignVertical_Mask));
 }

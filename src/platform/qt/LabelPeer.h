@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// A label: plain text that sizes itself to the text, keeping its top-left corner;
+// A label: plain text that sizes itself to the text, keeping the top corner where the
+// text starts (the left one, the right one right to left);
 // clicks and mouse moves reach the control. A label with a click handler is a link to
 // assistive technology, which can press it.
 
@@ -22,4 +23,5 @@ public:
 protected:
   void ApplyText() override;
   void ApplyBounds() override;
+  void ApplyDirection() override;
 };

@@ -41,6 +41,16 @@ public:
   }
   void SizeChanged() { emit sizeHintChanged(QModelIndex()); }
 
+protected:
+  // Right to left, entries keep to the right end, each read in its own direction: a
+  // path of Latin names stays "/home/a.jpg", not "home/a.jpg/".
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->direction != Qt::RightToLeft) return;
+    option->displayAlignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+    option->direction = option->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  }
+
 private:
   const TListBox& FList;
 };
@@ -117,14 +127,18 @@ protected:
   }
 
 private:
-  // Below the selected entry when it is in view, else the list's top-left corner.
+  // Below the start of the selected entry when it is in view, else the list's top
+  // corner where its entries start (the right one right to left).
   QPoint KeyboardMenuPoint() const {
     const int selected = List() ? List()->ItemIndex() : -1;
+    const QRect shown = viewport()->rect();
     const QRect entry = selected >= 0 && item(selected) ? visualItemRect(item(selected)) : QRect();
-    if (entry.isValid() && viewport()->rect().intersects(entry)) {
-      return viewport()->mapToGlobal(QPoint(entry.left() + entry.height() / 2, entry.bottom()));
+    if (entry.isValid() && shown.intersects(entry)) {
+      const int inset = entry.height() / 2;
+      const int x = isRightToLeft() ? std::min(entry.right(), shown.right()) - inset : entry.left() + inset;
+      return viewport()->mapToGlobal(QPoint(x, entry.bottom()));
     }
-    return viewport()->mapToGlobal(QPoint(0, 0));
+    return viewport()->mapToGlobal(isRightToLeft() ? shown.topRight() : shown.topLeft());
   }
 
   TMenuItem* ShortCutItem(const QKeyEvent& event) const {

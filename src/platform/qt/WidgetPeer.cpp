@@ -93,8 +93,17 @@ void TWidgetPeer::ApplyAll() {
   ApplyOther(TPeerChange::StatusLine);
 }
 
-void TWidgetPeer::ApplyBounds() {
-  FWidget->setGeometry(FControl.Left(), FControl.Top(), FControl.Width(), FControl.Height());
+void TWidgetPeer::ApplyBounds() { Place(QRect(FControl.Left(), FControl.Top(), FControl.Width(), FControl.Height())); }
+
+// Positions are measured from the parent's right edge, as mirrored desktop windows
+// measure them; the parent's described width, not its widget's, so a grown caption
+// of the parent moves nothing.
+void TWidgetPeer::Place(const QRect& described) {
+  QRect placed = described;
+  if (FWidget->isRightToLeft() && FControl.Parent()) {
+    placed.moveLeft(FControl.Parent()->Width() - described.left() - described.width());
+  }
+  FWidget->setGeometry(placed);
 }
 
 void TWidgetPeer::ApplyVisible() {
@@ -104,6 +113,7 @@ void TWidgetPeer::ApplyVisible() {
 void TWidgetPeer::ApplyParent() {
   QWidget* parent = FControl.Parent() ? PeerWidget(FControl.Parent()) : nullptr;
   if (parent && FWidget->parentWidget() != parent) FWidget->setParent(parent);
+  ApplyDirection();
   ApplyBounds();
   ApplyVisible();
 }
@@ -129,6 +139,11 @@ void TWidgetPeer::ApplyFontOnly() {
 void TWidgetPeer::ApplyAccessibility() {
   FWidget->setAccessibleName(ToQString(FControl.AccessibleName()));
   FWidget->setAccessibleDescription(ToQString(FControl.Hint()));
+}
+
+QPoint DescribedPoint(const QWidget& widget, QPoint point) {
+  if (widget.isRightToLeft()) point.setX(widget.width() - 1 - point.x());
+  return point;
 }
 
 QWidget* PeerWidget(TControl* control) {

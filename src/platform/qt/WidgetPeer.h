@@ -10,7 +10,9 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -62,7 +64,14 @@ protected:
   virtual void ApplyBounds();
   virtual void ApplyVisible();
   virtual void ApplyColor() {}
+  // Shows the widget's text the way its layout direction reads; called once the
+  // widget is in its parent, whose direction it takes.
+  virtual void ApplyDirection() {}
   void ApplyParent();
+  // Puts the widget at a rectangle given in the control's described coordinates: as it
+  // is, or mirrored about the parent control's width when the widget is laid out right
+  // to left.
+  void Place(const QRect& described);
   void ApplyFont();
   void ApplyFontOnly();
   void ApplyAccessibility();
@@ -76,6 +85,10 @@ protected:
 private:
   QObject FSignalContext;
 };
+
+// A point of the widget as the control's handlers take it: measured from the right
+// edge when the widget is laid out right to left, as its place is.
+QPoint DescribedPoint(const QWidget& widget, QPoint point);
 
 // The widget that shows the control, or null (no control, or one with no look of its
 // own).
