@@ -34,13 +34,13 @@ struct TOptions {
   std::string Program, Maker;
   std::string Vips = "/usr/bin/vipsthumbnail";
   std::string Convert = "/usr/bin/convert";
-  bool SpeedOnly = false;
+  bool SpeedOnly = false, QualityOnly = false;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: fit_bench [--pictures N] [--size WxH] [--rounds N] [--folder DIR] [--program PATH]\n"
-               "                 [--vipsthumbnail PATH] [--convert PATH] [--speed-only]\n");
+               "                 [--vipsthumbnail PATH] [--convert PATH] [--speed-only | --quality-only]\n");
   std::exit(2);
 }
 
@@ -51,8 +51,8 @@ TOptions ParseOptions(int argc, char** argv) {
   options.Maker = (self / "batch_bench").string();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--speed-only") {
-      options.SpeedOnly = true;
+    if (arg == "--speed-only" || arg == "--quality-only") {
+      (arg == "--speed-only" ? options.SpeedOnly : options.QualityOnly) = true;
       continue;
     }
     if (i + 1 >= argc) Usage();
@@ -282,11 +282,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   for (int i = 0; i < options.Pictures; ++i) names.push_back("p" + std::to_string(i) + ".jpg");
 
-  Speed(options, folder, names, quality);
-  if (!options.SpeedOnly) {
-    Quality(options, folder, names, quality);
-    Geometry(options, folder);
-  }
+  if (!options.QualityOnly) Speed(options, folder, names, quality);
+  if (!options.SpeedOnly) Quality(options, folder, names, quality);
+  if (!options.SpeedOnly && !options.QualityOnly) Geometry(options, folder);
   if (ownFolder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

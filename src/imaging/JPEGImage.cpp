@@ -276,19 +276,20 @@ int OrientationOf(const jpeg_decompress_struct& info) {
   return 1;
 }
 
-void SetDecodeParameters(jpeg_decompress_struct& info, int scaleDenominator) {
-  info.scale_num = 1;
-  info.scale_denom = static_cast<unsigned int>(scaleDenominator);
+// scaleEighths 0: DecodedRaster's decode; 1 to 8: the filtering one at that scale.
+void SetDecodeParameters(jpeg_decompress_struct& info, int scaleEighths) {
+  info.scale_num = static_cast<unsigned int>(scaleEighths);
+  info.scale_denom = 8;
   info.dct_method = JDCT_FLOAT;
   info.do_fancy_upsampling = TRUE;
   info.do_block_smoothing = TRUE;
-  if (scaleDenominator > 0) {
+  if (scaleEighths > 0) {
     // The filtering decode: integer DCT (the same result on every processor, where the
     // floating-point one follows the machine's vector unit), plain greys.
     info.dct_method = JDCT_ISLOW;
     return;
   }
-  info.scale_denom = 1;
+  info.scale_num = info.scale_denom = 1;
   if (info.num_components == 1) {
     // With one output component libjpeg takes its one-pass quantiser, Floyd-Steinberg.
     info.quantize_colors = TRUE;
@@ -564,7 +565,7 @@ struct TJPEGRowReader::TState {
 
 TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image) : TJPEGRowReader(image, 0) {}
 
-TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image, int scaleDenominator)
+TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image, int scaleEighths)
     : F(std::make_unique<TState>()), FBytes(image.FBytes) {
   // An empty store is refused by the source manager itself: "JPEG error #42".
   const std::vector<unsigned char>& bytes = image.EncodedBytes();
@@ -578,8 +579,8 @@ TJPEGRowReader::TJPEGRowReader(const TJPEGImage& image, int scaleDenominator)
     throw EJPEG(Format(_("Unsupported JPEG colour format: %d colour components (only 1 or 3 can be read)"),
                        F->Facts.Components));
   }
-  F->Reduced = scaleDenominator > 0;
-  SetDecodeParameters(F->Decompressor.Info, scaleDenominator);
+  F->Reduced = scaleEighths > 0;
+  SetDecodeParameters(F->Decompressor.Info, scaleEighths);
   if (!CalcOutputDimensionsGuarded(F->Decompressor)) RaiseCodecError(F->Decompressor.Error);
   F->Width = static_cast<int>(F->Decompressor.Info.output_width);
   F->Height = static_cast<int>(F->Decompressor.Info.output_height);

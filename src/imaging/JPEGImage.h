@@ -142,10 +142,10 @@ public:
   // Reads the header and refuses what DecodedRaster refuses (no bytes, arithmetic
   // coding, other than 1 or 3 components); allocates nothing large yet.
   explicit TJPEGRowReader(const TJPEGImage& image);
-  // The decode that a filter reading every row wants: at 1/scaleDenominator of the
-  // stored size (libjpeg's DCT scaling: 1, 2, 4 or 8; each side rounded up), integer
-  // DCT, greyscale as plain greys (pf8bit without a palette); never skips.
-  TJPEGRowReader(const TJPEGImage& image, int scaleDenominator);
+  // The decode that a filter reading every row wants: at scaleEighths / 8 of the stored
+  // size (libjpeg's DCT scaling, 1 to 8 eighths; each side rounded up), integer DCT,
+  // greyscale as plain greys (pf8bit without a palette); never skips.
+  TJPEGRowReader(const TJPEGImage& image, int scaleEighths);
   ~TJPEGRowReader();
   TJPEGRowReader(const TJPEGRowReader&) = delete;
   TJPEGRowReader& operator=(const TJPEGRowReader&) = delete;

@@ -18,17 +18,17 @@
 #include "Bitmap.h"
 #include "JPEGImage.h"
 
-// The reduced-scale decode's denominator (1, 2, 4 or 8) for a picture stored
+// The reduced-scale decode's scale in eighths (1, 2, 4 or 8) for a picture stored
 // storedWidth x storedHeight resized to targetWidth x targetHeight (both in stored
-// axes): the largest that still decodes at least twice the target's size on each side.
-// DCT scaling averages each block's pixels, a coarse filter of its own; with the final
-// filter left at least a factor of two, the result keeps the quality of a whole decode
-// (SmoothResizeTest holds it to that).
-int ReducedScaleDenominator(int storedWidth, int storedHeight, int targetWidth, int targetHeight);
+// axes): the smallest that still decodes at least twice the target's size on each side.
+// DCT scaling keeps each block's lowest frequencies, a coarse filter of its own; with
+// the final filter left at least a factor of two, the result keeps the quality of a
+// whole decode (SmoothResizeTest holds it to that).
+int ReducedScaleEighths(int storedWidth, int storedHeight, int targetWidth, int targetHeight);
 
 // What the filter holds besides libjpeg's buffers and the target: its rows.
 uint64_t SmoothResizeWorkBytes(const TJPEGHeader& source, int width, int height);
 
-// The picture as shown, resized to width x height, as an RGB raster. denominator 0
-// takes ReducedScaleDenominator's; another one (1, 2, 4, 8) is for comparisons.
-TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int denominator = 0);
+// The picture as shown, resized to width x height, as an RGB raster. eighths 0 takes
+// ReducedScaleEighths'; another scale (1 to 8) is for comparisons.
+TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighths = 0);

@@ -81,6 +81,11 @@ const TLanguageRow LanguageTable[] = {
      "调整图片大小", "开始！", "状态", "从列表中移除", "0 张图片已就绪。"},
     {"ja", "Quorvel Free - V2.2 - 作者: Tandrel", "画像リスト：", "画像リスト", "ここに JPG ファイルをドラッグします",
      "日付を追加 - 形式：", "画像のサイズを変更", "実行！", "状態", "リストから削除", "0 枚の画像の準備ができました。"},
+    {"ko", "Quorvel Free - V2.2 - 만든이: Tandrel", "이미지 목록:", "이미지 목록", "JPG 파일을 여기로 끌어 놓으십시오",
+     "날짜 추가 - 형식:", "크기 조정", "시작!", "상태", "목록에서 제거", "이미지 0개 준비됨."},
+    {"uk", "Quorvel Free - V2.2 - автор: Tandrel.", "Список зображень:", "Список зображень",
+     "Перетягніть сюди файли JPG", "Додати дату - формат:", "Змінити розмір", "ПУСК!", "Стан", "Вилучити зі списку",
+     "0 зображень готово."},
     {"pl", "Quorvel Free - V2.2 - autor: Tandrel.", "Lista obrazów:", "Lista obrazów", "Przeciągnij tutaj pliki JPG",
      "Dodaj datę - format daty:", "Zmień rozmiar obrazów", "START!", "Stan", "Usuń z listy", "0 obrazów gotowych."},
     {"cs", "Quorvel Free - V2.2 - autor: Tandrel.", "Seznam obrázků:", "Seznam obrázků", "Přetáhněte sem soubory JPG",
@@ -256,38 +261,28 @@ TEST_F(WindowTranslationTest, ErrorMessageComesTranslated) {
   EXPECT_EQ(Errors[0], "'abc' ist kein gültiger Ganzzahlwert.");
 }
 
-struct TCountRow {
-  const char* Language;
-  int Count;
-  const char* Text;
-};
-
-// Russian has three plural forms, Dutch two with the plural for none; the count text
-// takes the one of its number.
-TEST(CountTextTest, TakesThePluralFormOfTheLanguage) {
-  for (const TCountRow& row :
-       {TCountRow{"ru", 1, "1 изображение готово."}, TCountRow{"ru", 3, "3 изображения готовы."},
-        TCountRow{"ru", 5, "5 изображений готово."}, TCountRow{"ru", 21, "21 изображение готово."},
-        TCountRow{"ru", 12, "12 изображений готово."}, TCountRow{"nl", 0, "0 afbeeldingen gereed."},
-        TCountRow{"nl", 1, "1 afbeelding gereed."}, TCountRow{"nl", 2, "2 afbeeldingen gereed."}}) {
-    const TScopedLanguage language("C.UTF-8", row.Language);
-    EXPECT_EQ(CountText(row.Count), row.Text) << row.Language << " " << row.Count;
-  }
-}
-
 struct TLanguageCountRow {
   const char* Language;
   int Count;
   const char* Text;
 };
 
-// Each language's plural rule picks the count text's form. Polish and Czech have three
-// forms each, chosen by other rules than Russian's: Polish takes the few-form for 22 but
-// not for 12 or 21, Czech only for 2 to 4; zero takes the many-form. Arabic has six,
-// chosen by the number and its last two digits (zero, one and two have words of their
-// own); Hebrew has two.
+// The count text takes the plural form of its number under each language's rule.
+// Russian and Ukrainian have three (21 and 101 take the one form, the teens and 111
+// the many form); Polish and Czech have three each, chosen by other rules than
+// Russian's: Polish takes the few-form for 22 but not for 12 or 21, Czech only for 2 to
+// 4; zero takes the many-form. Korean has one, Dutch two with the plural for none.
+// Arabic has six, chosen by the number and its last two digits (zero, one and two have
+// words of their own); Hebrew has two.
 TEST(CountTextTest, TakesThePluralFormOfEachLanguage) {
   const TLanguageCountRow rows[] = {
+      {"ru", 1, "1 изображение готово."},   {"ru", 3, "3 изображения готовы."},   {"ru", 5, "5 изображений готово."},
+      {"ru", 21, "21 изображение готово."}, {"ru", 12, "12 изображений готово."},
+      {"uk", 1, "1 зображення готове."},    {"uk", 2, "2 зображення готові."},    {"uk", 5, "5 зображень готово."},
+      {"uk", 11, "11 зображень готово."},   {"uk", 14, "14 зображень готово."},   {"uk", 21, "21 зображення готове."},
+      {"uk", 22, "22 зображення готові."},  {"uk", 101, "101 зображення готове."}, {"uk", 111, "111 зображень готово."},
+      {"ko", 1, "이미지 1개 준비됨."},      {"ko", 2, "이미지 2개 준비됨."},      {"ko", 11, "이미지 11개 준비됨."},
+      {"nl", 0, "0 afbeeldingen gereed."},  {"nl", 1, "1 afbeelding gereed."},   {"nl", 2, "2 afbeeldingen gereed."},
       {"pl", 1, "1 obraz gotowy."},        {"pl", 3, "3 obrazy gotowe."},        {"pl", 5, "5 obrazów gotowych."},
       {"pl", 12, "12 obrazów gotowych."},  {"pl", 21, "21 obrazów gotowych."},   {"pl", 22, "22 obrazy gotowe."},
       {"pl", 0, "0 obrazów gotowych."},    {"cs", 1, "1 obrázek připraven."},    {"cs", 4, "4 obrázky připraveny."},

@@ -5,6 +5,7 @@
 // any thread, and its quality against a plain double-precision Lanczos-3 in linear light
 // over the whole decode, the oracle the reduced-scale decode must stay close to.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -69,36 +70,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TTargetCase{65500, 65500, 1, 1, true, false, {1, 1, false}},
                       TTargetCase{65500, 1, 65500, 65500, true, false, {65500, 1, false}}));
 
-struct TDenominatorCase {
+struct TScaleCase {
   int StoredWidth, StoredHeight, Width, Height;
-  int Expected;
+  int Expected;  // eighths
 };
 
-std::ostream& operator<<(std::ostream& out, const TDenominatorCase& c) {
+std::ostream& operator<<(std::ostream& out, const TScaleCase& c) {
   return out << c.StoredWidth << "x" << c.StoredHeight << " to " << c.Width << "x" << c.Height;
 }
 
-class ReducedScale : public ::testing::TestWithParam<TDenominatorCase> {};
+class ReducedScale : public ::testing::TestWithParam<TScaleCase> {};
 
 // The decoder shrinks only while the filter is left a factor of two or more on both
 // sides: factors just below and just above 4, 8 and 16 fall on either side.
 TEST_P(ReducedScale, LeavesTheFilterAFactorOfTwo) {
-  const TDenominatorCase& c = GetParam();
-  EXPECT_EQ(ReducedScaleDenominator(c.StoredWidth, c.StoredHeight, c.Width, c.Height), c.Expected);
+  const TScaleCase& c = GetParam();
+  EXPECT_EQ(ReducedScaleEighths(c.StoredWidth, c.StoredHeight, c.Width, c.Height), c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ReducedScale,
-                         ::testing::Values(TDenominatorCase{1, 1, 1, 1, 1}, TDenominatorCase{100, 75, 800, 600, 1},
-                                           TDenominatorCase{1601, 1201, 800, 600, 1},
-                                           TDenominatorCase{3199, 2400, 800, 600, 1},
-                                           TDenominatorCase{3200, 2400, 800, 600, 2},
-                                           TDenominatorCase{4000, 3000, 800, 600, 2},
-                                           TDenominatorCase{6399, 4800, 800, 600, 2},
-                                           TDenominatorCase{6400, 4800, 800, 600, 4},
-                                           TDenominatorCase{12800, 9599, 800, 600, 4},
-                                           TDenominatorCase{12800, 9600, 800, 600, 8},
-                                           TDenominatorCase{65500, 65500, 1, 1, 8},
-                                           TDenominatorCase{65500, 3, 1, 1, 1}));
+                         ::testing::Values(TScaleCase{1, 1, 1, 1, 8}, TScaleCase{100, 75, 800, 600, 8},
+                                           TScaleCase{1601, 1201, 800, 600, 8},
+                                           TScaleCase{3199, 2400, 800, 600, 8},
+                                           TScaleCase{3200, 2400, 800, 600, 4},
+                                           TScaleCase{4000, 3000, 800, 600, 4},
+                                           TScaleCase{6399, 4800, 800, 600, 4},
+                                           TScaleCase{6400, 4800, 800, 600, 2},
+                                           TScaleCase{12800, 9599, 800, 600, 2},
+                                           TScaleCase{12800, 9600, 800, 600, 1},
+                                           TScaleCase{65500, 65500, 1, 1, 1}, TScaleCase{65500, 3, 1, 1, 8}));
 
 // Fine detail at every frequency: a zone plate in each channel, shifted apart, over a
 // gradient; what a coarse filter aliases or blurs shows here.
@@ -233,24 +233,27 @@ class SmoothQuality : public ::testing::TestWithParam<TQualityCase> {};
 
 // On a photo-like picture, where the decoder shrinks first, the result stays within
 // 4.5 dB of what the same filter over the whole decode gives against the oracle, and
-// above 45 dB; one step more of DCT scaling than the rule takes would lose more than
-// 5 dB. (Detail right at the source's own resolution, a zone plate, suffers from any
-// DCT scaling: the rule trades that for speed, as reduced-scale thumbnailers do.)
+// above 45 dB. Decoding down to the target's own size or less, the filter left nothing
+// to do, loses clearly more. (Detail right at the source's own resolution, a zone plate,
+// suffers from any DCT scaling: the rule trades that for speed, as reduced-scale
+// thumbnailers do.)
 TEST_P(SmoothQuality, ReducedScaleDecodeOnlyWhereItKeepsTheQuality) {
   const TQualityCase& c = GetParam();
   const TBytes bytes = Fixture(c.Width, c.Height, 1, PhotoLike);
   const auto source = Loaded(bytes);
   const TPlane reference = Reference(*Loaded(bytes), c.TargetWidth, c.TargetHeight);
-  const int chosen = ReducedScaleDenominator(c.Width, c.Height, c.TargetWidth, c.TargetHeight);
-  const double whole = PSNR(DecodeSmooth(*source, c.TargetWidth, c.TargetHeight, 1), reference);
+  const int chosen = ReducedScaleEighths(c.Width, c.Height, c.TargetWidth, c.TargetHeight);
+  const double whole = PSNR(DecodeSmooth(*source, c.TargetWidth, c.TargetHeight, 8), reference);
   const TBitmap result = DecodeSmooth(*source, c.TargetWidth, c.TargetHeight);
   const double reduced = PSNR(result, reference);
-  EXPECT_GE(reduced, whole - 4.5) << "denominator " << chosen;
-  EXPECT_GE(reduced, 45.0) << "denominator " << chosen;
-  EXPECT_GE(SSIM(result, reference), 0.997) << "denominator " << chosen;
-  if (chosen < 8) {
-    const double further = PSNR(DecodeSmooth(*source, c.TargetWidth, c.TargetHeight, chosen * 2), reference);
-    EXPECT_LT(further, whole - 5.0) << "denominator " << chosen * 2 << " would have kept the quality";
+  EXPECT_GE(reduced, whole - 4.5) << "eighths " << chosen;
+  EXPECT_GE(reduced, 45.0) << "eighths " << chosen;
+  EXPECT_GE(SSIM(result, reference), 0.997) << "eighths " << chosen;
+  // The most eighths that decode no more than the target's size.
+  const int coarse = std::max(1, 8 * c.TargetWidth / c.Width);
+  if (coarse < chosen) {
+    const double further = PSNR(DecodeSmooth(*source, c.TargetWidth, c.TargetHeight, coarse), reference);
+    EXPECT_LT(further, reduced - 3.0) << "eighths " << coarse << " would have kept the quality";
   }
 }
 
