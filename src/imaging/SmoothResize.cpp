@@ -21,12 +21,20 @@ constexpr double Lobes = 3.0;
 // they lose the promised quality on SmoothResizeTest's photo-like picture.
 constexpr double FilterMargin = 2.0;
 
-// One pixel as the filter carries it: R, G, B and a lane kept at zero, so that each step
-// of the filter is one vector operation on the whole pixel (plain SSE on x86-64, no
-// fused multiply-add: the same sums in the same order on every run and thread).
-using TPixelVec = float __attribute__((vector_size(16)));
+// A row as the filter carries it: R, G, B as floats, pixel after pixel (greys as three
+// equal values), padded with zeros to whole blocks of Block floats and at least one
+// float more than its pixels: the pass across reads each pixel as four floats. Plain
+// SSE vectors on x86-64 (wider ones slowed the whole process down on the processors
+// measured) and no fused multiply-add: every value is the same sum of the same
+// products in the same order, so the bytes are the same on every run and thread.
+constexpr size_t Block = 16;
 
-TPixelVec Splat(float v) { return TPixelVec{v, v, v, v}; }
+size_t RowFloats(int pixels) { return (static_cast<size_t>(pixels) * 3 + 1 + Block - 1) / Block * Block; }
+
+// Four floats, loaded and stored at any alignment.
+using TVec4 = float __attribute__((vector_size(16), aligned(4)));
+
+void Splat(TVec4& out, float v) { out = TVec4{v, v, v, v}; }
 
 double Lanczos(double x) {
   x = std::fabs(x);
@@ -134,10 +142,15 @@ struct TTransfer {
   }
 
   uint8_t Byte(float v) const {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 255;
+    // Values below 0 and above 1 (the filter's overshoot) are held to 0 and 1, and what
+    // is not a number to 0; 0 lies below Boundary[1] and 1 below Boundary[256].
+    v = std::min(std::max(0.0f, v), 1.0f);
     const int c = Start[static_cast<int>(v * Bins)];
     return static_cast<uint8_t>(c + (v >= Boundary[c + 1]));
+  }
+
+  void Bytes(const float* __restrict in, size_t count, uint8_t* __restrict out) const {
+    for (size_t i = 0; i < count; ++i) out[i] = Byte(in[i]);
   }
 };
 
@@ -168,56 +181,89 @@ TSmoothPlan PlanOf(int storedWidth, int storedHeight, int orientation, int width
   return plan;
 }
 
-// One decoded row, averaged across in boxes of box pixels, into out as light.
-void LineariseRow(const uint8_t* decoded, bool grey, int decodedWidth, int box, const float* toFloat,
-                  TPixelVec* out) {
-  auto pixel = [&](int i) {
-    if (grey) return Splat(toFloat[decoded[i]]);
-    const uint8_t* p = decoded + static_cast<size_t>(i) * 3;
-    return TPixelVec{toFloat[p[0]], toFloat[p[1]], toFloat[p[2]], 0.0f};
-  };
-  if (box == 1) {
-    for (int i = 0; i < decodedWidth; ++i) out[i] = pixel(i);
-    return;
-  }
-  for (int from = 0; from < decodedWidth; from += box, ++out) {
-    const int to = std::min(from + box, decodedWidth);
-    TPixelVec sum{};
-    for (int i = from; i < to; ++i) sum += pixel(i);
-    *out = to - from == 1 ? sum : sum * Splat(1.0f / static_cast<float>(to - from));
-  }
-}
-
-// out[i] = the sum over t of weights[t] * rows[t][i], t in order, for count pixels;
-// four pixels at a time, so that the sums of one tap do not wait on each other.
-void FilterDown(const TPixelVec* const* rows, const float* weights, int taps, size_t count, TPixelVec* out) {
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    TPixelVec a0{}, a1{}, a2{}, a3{};
-    for (int t = 0; t < taps; ++t) {
-      const TPixelVec w = Splat(weights[t]);
-      const TPixelVec* row = rows[t] + i;
+// Two rows filtered down in one pass over the window's rows: outA[i] = the sum over t of
+// weightsA[t] * rows[t][i], outB[i] that of weightsB[t] * rows[skip + t][i], t in order
+// up to taps (skip at most taps), for count floats (a multiple of Block). The windows of
+// neighbouring outputs share most of their rows, and the pass is bound by loading them:
+// each is loaded once for both. Four vectors at a time, so that the sums of one tap do
+// not wait on each other.
+void FilterDownPair(const float* const* rows, int skip, int taps, const float* weightsA, const float* weightsB,
+                    size_t count, float* outA, float* outB) {
+  for (size_t i = 0; i < count; i += Block) {
+    TVec4 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{}, w;
+    int r = 0;
+    for (; r < skip; ++r) {
+      Splat(w, weightsA[r]);
+      const TVec4* row = reinterpret_cast<const TVec4*>(rows[r] + i);
       a0 += w * row[0], a1 += w * row[1], a2 += w * row[2], a3 += w * row[3];
     }
-    out[i] = a0, out[i + 1] = a1, out[i + 2] = a2, out[i + 3] = a3;
-  }
-  for (; i < count; ++i) {
-    TPixelVec a{};
-    for (int t = 0; t < taps; ++t) a += Splat(weights[t]) * rows[t][i];
-    out[i] = a;
+    for (; r < taps; ++r) {
+      const TVec4* row = reinterpret_cast<const TVec4*>(rows[r] + i);
+      const TVec4 v0 = row[0], v1 = row[1], v2 = row[2], v3 = row[3];
+      Splat(w, weightsA[r]);
+      a0 += w * v0, a1 += w * v1, a2 += w * v2, a3 += w * v3;
+      Splat(w, weightsB[r - skip]);
+      b0 += w * v0, b1 += w * v1, b2 += w * v2, b3 += w * v3;
+    }
+    for (; r < taps + skip; ++r) {
+      Splat(w, weightsB[r - skip]);
+      const TVec4* row = reinterpret_cast<const TVec4*>(rows[r] + i);
+      b0 += w * row[0], b1 += w * row[1], b2 += w * row[2], b3 += w * row[3];
+    }
+    TVec4* toA = reinterpret_cast<TVec4*>(outA + i);
+    TVec4* toB = reinterpret_cast<TVec4*>(outB + i);
+    toA[0] = a0, toA[1] = a1, toA[2] = a2, toA[3] = a3;
+    toB[0] = b0, toB[1] = b1, toB[2] = b2, toB[3] = b3;
   }
 }
 
-// One output pixel across: the taps summed in two interleaved halves, then together.
-TPixelVec FilterAcross(const TPixelVec* in, const float* weights, int taps) {
-  TPixelVec a0{}, a1{};
-  int t = 0;
-  for (; t + 2 <= taps; t += 2) {
-    a0 += Splat(weights[t]) * in[t];
-    a1 += Splat(weights[t + 1]) * in[t + 1];
+// The rows filtered down, columns[0 ... rows - 1], filtered across into out[k]: output
+// pixel x takes taps pixels from pixel first[x] on, with weights[x * taps ...], summed
+// in two interleaved halves (even taps, odd taps), then together; it lands in out[k][3x
+// ...] (one spare float after the last). The rows share each weight loaded.
+template <int Rows>
+void FilterAcross(const float* const* columns, const int* first, const float* weights, int taps, int outputs,
+                  float* const* out) {
+  for (int x = 0; x < outputs; ++x) {
+    const size_t from = static_cast<size_t>(first[x]) * 3;
+    const float* w = weights + static_cast<size_t>(x) * taps;
+    TVec4 a0[Rows]{}, a1[Rows]{}, w0, w1;
+    auto pixel = [&](int k, int t) { return *reinterpret_cast<const TVec4*>(columns[k] + from + static_cast<size_t>(t) * 3); };
+    int t = 0;
+    for (; t + 2 <= taps; t += 2) {
+      Splat(w0, w[t]), Splat(w1, w[t + 1]);
+      for (int k = 0; k < Rows; ++k) a0[k] += w0 * pixel(k, t), a1[k] += w1 * pixel(k, t + 1);
+    }
+    if (t < taps) {
+      Splat(w0, w[t]);
+      for (int k = 0; k < Rows; ++k) a0[k] += w0 * pixel(k, t);
+    }
+    for (int k = 0; k < Rows; ++k) *reinterpret_cast<TVec4*>(out[k] + static_cast<size_t>(x) * 3) = a0[k] + a1[k];
   }
-  if (t < taps) a0 += Splat(weights[t]) * in[t];
-  return a0 + a1;
+}
+
+// One decoded row, averaged across in boxes of box pixels, into out as light.
+void LineariseRow(const uint8_t* decoded, bool grey, int decodedWidth, int box, const float* toFloat, float* out) {
+  if (box == 1 && !grey) {
+    // Four values to a store: the loop is bound by its stores.
+    const size_t n = static_cast<size_t>(decodedWidth) * 3;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      *reinterpret_cast<TVec4*>(out + i) = TVec4{toFloat[decoded[i]], toFloat[decoded[i + 1]],
+                                                 toFloat[decoded[i + 2]], toFloat[decoded[i + 3]]};
+    }
+    for (; i < n; ++i) out[i] = toFloat[decoded[i]];
+    return;
+  }
+  auto value = [&](int i, int c) { return toFloat[grey ? decoded[i] : decoded[static_cast<size_t>(i) * 3 + c]]; };
+  for (int from = 0; from < decodedWidth; from += box, out += 3) {
+    const int to = std::min(from + box, decodedWidth);
+    for (int c = 0; c < 3; ++c) {
+      float sum = 0.0f;
+      for (int i = from; i < to; ++i) sum += value(i, c);
+      out[c] = to - from == 1 ? sum : sum * (1.0f / static_cast<float>(to - from));
+    }
+  }
 }
 
 }  // namespace
@@ -234,12 +280,16 @@ int ReducedScaleEighths(int storedWidth, int storedHeight, int targetWidth, int 
 
 uint64_t SmoothResizeWorkBytes(const TJPEGHeader& source, int width, int height) {
   const TSmoothPlan plan = PlanOf(source.StoredWidth, source.StoredHeight, source.Orientation, width, height, 0);
-  const uint64_t rowBytes = static_cast<uint64_t>(plan.X.Boxes) * sizeof(TPixelVec);
+  const uint64_t rowBytes = RowFloats(plan.X.Boxes) * sizeof(float);
   const uint64_t taps = static_cast<uint64_t>(std::min(plan.Y.Boxes, static_cast<int>(2 * Lobes * std::max(plan.Y.Scale, 1.0)) + 2));
+  // How far the windows of two neighbouring outputs start apart, at most.
+  const uint64_t step = static_cast<uint64_t>(std::ceil(std::max(plan.Y.Scale, 1.0))) + 1;
   const uint64_t tables = (static_cast<uint64_t>(plan.X.Outputs) + plan.Y.Outputs) *
                           (sizeof(int) + sizeof(float) * static_cast<uint64_t>(2 * Lobes * std::max(plan.X.Scale, plan.Y.Scale) + 2));
-  // The ring of taps rows, the column filtered down and the box row; the decoded row.
-  return (taps + 2) * rowBytes + static_cast<uint64_t>(plan.X.Decoded) * 3 + tables;
+  // The ring of two windows' rows, the two rows filtered down and the box row; the
+  // decoded row; two output rows filtered across, as floats, and one as bytes.
+  return (taps + step + 3) * rowBytes + static_cast<uint64_t>(plan.X.Decoded) * 3 +
+         RowFloats(plan.X.Outputs) * (2 * sizeof(float) + 1) + tables;
 }
 
 TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighths) {
@@ -258,52 +308,81 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
 
   const int decodedWidth = reader.Width(), decodedHeight = reader.Height();
   const bool grey = reader.PixelFormat() == TPixelFormat::pf8bit;
-  const size_t boxes = static_cast<size_t>(plan.X.Boxes);
+  const size_t rowFloats = RowFloats(plan.X.Boxes);
   std::vector<uint8_t> decoded(static_cast<size_t>(decodedWidth) * (grey ? 1 : 3));
-  std::vector<TPixelVec> ring(static_cast<size_t>(down.Taps) * boxes);
-  std::vector<TPixelVec> column(boxes);  // the rows of the window filtered down to one
-  std::vector<TPixelVec> boxRow(plan.Y.Box > 1 ? boxes : 0);
-  std::vector<const TPixelVec*> window(static_cast<size_t>(down.Taps));
+  // Outputs go in pairs: the ring holds both windows.
+  int step = 0;
+  for (size_t y = 1; y < down.First.size(); ++y) step = std::max(step, down.First[y] - down.First[y - 1]);
+  const int ringRows = down.Taps + step;
+  std::vector<float> ring(static_cast<size_t>(ringRows) * rowFloats);
+  std::vector<float> columns(2 * rowFloats);  // the rows of the windows filtered down to one each
+  std::vector<float> boxRow(plan.Y.Box > 1 ? rowFloats : 0);
+  std::vector<const float*> window(static_cast<size_t>(ringRows));
+  const size_t outFloats = static_cast<size_t>(plan.X.Outputs) * 3;
+  const size_t outRowFloats = RowFloats(plan.X.Outputs);
+  std::vector<float> filtered(2 * outRowFloats);  // two output rows, filtered across
+  std::vector<uint8_t> bytes(outFloats);
 
   // The next box row (Box decoded rows averaged, fewer at the bottom) into out.
-  auto nextBoxRow = [&](TPixelVec* out) {
+  auto nextBoxRow = [&](float* out) {
     const int rows = std::min(plan.Y.Box, decodedHeight - reader.NextRow());
     for (int r = 0; r < rows; ++r) {
       reader.ReadRow(decoded.data());
-      TPixelVec* into = r == 0 ? out : boxRow.data();
+      float* into = r == 0 ? out : boxRow.data();
       LineariseRow(decoded.data(), grey, decodedWidth, plan.X.Box, transfer.ToFloat, into);
       if (r > 0) {
-        for (size_t i = 0; i < boxes; ++i) out[i] += into[i];
+        for (size_t i = 0; i < rowFloats; ++i) out[i] += into[i];
       }
     }
     if (rows > 1) {
-      const TPixelVec scale = Splat(1.0f / static_cast<float>(rows));
-      for (size_t i = 0; i < boxes; ++i) out[i] *= scale;
+      const float scale = 1.0f / static_cast<float>(rows);
+      for (size_t i = 0; i < rowFloats; ++i) out[i] *= scale;
+    }
+  };
+
+  // Output rows y ... y + Rows - 1 from their windows filtered down, columns, into the
+  // target.
+  auto finishRows = [&]<int Rows>(int y, float* columns) {
+    const float* from[Rows];
+    float* to[Rows];
+    for (int k = 0; k < Rows; ++k) from[k] = columns + k * rowFloats, to[k] = filtered.data() + k * outRowFloats;
+    FilterAcross<Rows>(from, across.First.data(), across.Weights.data(), across.Taps, plan.X.Outputs, to);
+    for (int k = 0; k < Rows; ++k) {
+      // Stored row y of the target lies along a row or a column of the picture as shown.
+      const TPixelPosition start = StoredPosition(inverse, 0, y + k, width, height);
+      const TPixelPosition next = StoredPosition(inverse, plan.X.Outputs > 1 ? 1 : 0, y + k, width, height);
+      const ptrdiff_t step = (next.Y - start.Y) * targetRowBytes + (next.X - start.X) * 3;
+      uint8_t* out = pixels + start.Y * targetRowBytes + start.X * 3;
+      uint8_t* converted = step == 3 ? out : bytes.data();
+      transfer.Bytes(to[k], outFloats, converted);
+      if (step != 3) {
+        for (int x = 0; x < plan.X.Outputs; ++x, out += step) std::copy_n(bytes.data() + static_cast<size_t>(x) * 3, 3, out);
+      }
     }
   };
 
   reader.Start();
-  int made = 0;  // box rows made so far; row r lives in slot r % Taps of the ring
-  for (int y = 0; y < plan.Y.Outputs; ++y) {
+  int made = 0;  // box rows made so far; row r lives in slot r % ringRows of the ring
+  for (int y = 0; y < plan.Y.Outputs;) {
+    const bool pair = y + 1 < plan.Y.Outputs;
     const int first = down.First[static_cast<size_t>(y)];
-    for (; made < first + down.Taps; ++made) {
-      nextBoxRow(ring.data() + static_cast<size_t>(made % down.Taps) * boxes);
+    const int skip = pair ? down.First[static_cast<size_t>(y) + 1] - first : 0;
+    for (; made < first + skip + down.Taps; ++made) {
+      nextBoxRow(ring.data() + static_cast<size_t>(made % ringRows) * rowFloats);
     }
-    for (int t = 0; t < down.Taps; ++t) {
-      window[static_cast<size_t>(t)] = ring.data() + static_cast<size_t>((first + t) % down.Taps) * boxes;
+    for (int r = 0; r < skip + down.Taps; ++r) {
+      window[static_cast<size_t>(r)] = ring.data() + static_cast<size_t>((first + r) % ringRows) * rowFloats;
     }
-    FilterDown(window.data(), down.Weights.data() + static_cast<size_t>(y) * down.Taps, down.Taps, boxes,
-               column.data());
-    // Stored row y of the target lies along a row or a column of the picture as shown.
-    const TPixelPosition start = StoredPosition(inverse, 0, y, width, height);
-    const TPixelPosition next = StoredPosition(inverse, plan.X.Outputs > 1 ? 1 : 0, y, width, height);
-    const ptrdiff_t step = (next.Y - start.Y) * targetRowBytes + (next.X - start.X) * 3;
-    uint8_t* out = pixels + start.Y * targetRowBytes + start.X * 3;
-    for (int x = 0; x < plan.X.Outputs; ++x, out += step) {
-      const TPixelVec v = FilterAcross(column.data() + across.First[static_cast<size_t>(x)],
-                                       across.Weights.data() + static_cast<size_t>(x) * across.Taps, across.Taps);
-      out[0] = transfer.Byte(v[0]), out[1] = transfer.Byte(v[1]), out[2] = transfer.Byte(v[2]);
+    // The last row of an odd count is filtered twice over, as a pair with itself.
+    const float* weights = down.Weights.data() + static_cast<size_t>(y) * down.Taps;
+    FilterDownPair(window.data(), skip, down.Taps, weights, pair ? weights + down.Taps : weights, rowFloats,
+                   columns.data(), columns.data() + rowFloats);
+    if (pair) {
+      finishRows.operator()<2>(y, columns.data());
+    } else {
+      finishRows.operator()<1>(y, columns.data());
     }
+    y += pair ? 2 : 1;
   }
   reader.Finish();
   return target;
