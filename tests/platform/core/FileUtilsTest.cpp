@@ -174,6 +174,21 @@ TEST_F(FileUtilsTest, ReadFileBytesReportsMissingFile) {
   }
 }
 
+// Every byte comes back whatever the size: none, one buffer's worth and beyond, and a
+// file whose status gives no size (the kernel's files give 0) yet has content.
+TEST_F(FileUtilsTest, ReadFileBytesGivesEveryByte) {
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65536}, size_t{65537}, size_t{1} << 20}) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + i / 251);
+    const std::string path = FTemp / ("file-" + std::to_string(size));
+    Replace(path, text);
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == text) << size << " bytes";
+  }
+  const std::vector<unsigned char> status = ReadFileBytes("/proc/self/status");
+  EXPECT_NE(std::string(status.begin(), status.end()).find("Name:"), std::string::npos);
+}
+
 
 // A file the user made read-only is not replaced behind their back. Root passes every
 // permission check, so the attempt runs in a child without privileges.
