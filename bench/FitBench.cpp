@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,14 @@ void Speed(const TOptions& options, const std::string& folder, const std::vector
               options.Rounds, options.Pictures, Median(times[0]), Median(times[1]), Median(times[2]));
   std::printf("  -j 1 / vipsthumbnail %.3f (goal <= 0.67), -j 2 / vipsthumbnail %.3f\n", Median(ratios[0]),
               Median(ratios[1]));
+  // On a shared machine a round runs slow whenever a neighbour is busy; the fastest run
+  // of each is the least disturbed.
+  const double fastest[3] = {*std::min_element(times[0].begin(), times[0].end()),
+                             *std::min_element(times[1].begin(), times[1].end()),
+                             *std::min_element(times[2].begin(), times[2].end())};
+  std::printf("fastest of %d rounds: -j 1 %.3f s, -j 2 %.3f s, vipsthumbnail %.3f s; -j 1 / vipsthumbnail %.3f, "
+              "-j 2 / vipsthumbnail %.3f\n",
+              options.Rounds, fastest[0], fastest[1], fastest[2], fastest[0] / fastest[2], fastest[1] / fastest[2]);
 }
 
 void Quality(const TOptions& options, const std::string& folder, const std::vector<std::string>& names,

@@ -316,23 +316,17 @@ std::vector<unsigned char> ReadWithStatus(const std::string& path, TFileStatus& 
   if (withExtended) status.Attributes.Extended = ReadExtendedAttributes(fd.Get(), path);
   std::vector<unsigned char> bytes;
   try {
-    // Read straight into the result, sized one byte past what the status gives, so that
-    // the read seeing the end needs no room made; a file that grows meanwhile, or one
-    // of no known size (a pipe), grows it.
-    const size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    bytes.resize(expected > 0 ? expected + 1 : 65536);
-    size_t size = 0;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    unsigned char buffer[65536];
     for (;;) {
-      if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-      const ssize_t got = read(fd.Get(), bytes.data() + size, bytes.size() - size);
+      const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
       if (got < 0) {
         if (errno == EINTR) continue;
         RaiseOpenError(path, errno);
       }
       if (got == 0) break;
-      size += static_cast<size_t>(got);
+      bytes.insert(bytes.end(), buffer, buffer + got);
     }
-    bytes.resize(size);
   } catch (const std::bad_alloc&) {
     throw EStreamError(_(SStreamOutOfMemory));
   }
