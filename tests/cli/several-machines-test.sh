@@ -51,6 +51,7 @@ KbdInteractiveAuthentication no
 UsePAM no
 PermitRootLogin prohibit-password
 AllowUsers $user
+SetEnv XDG_CACHE_HOME=$work/cache
 CONFIG
 echo "[127.0.0.2]:$port $(cut -d' ' -f1,2 "$work/host_key.pub")" >"$work/known_hosts"
 cat >"$work/ssh_config" <<CONFIG

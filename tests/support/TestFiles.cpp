@@ -13,6 +13,18 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace {
+
+// What the programs under test cache (the caption face's note) goes to the build tree,
+// for them and for the programs they start, not to the cache folder of whoever runs the
+// tests.
+const bool CacheInBuildTree = [] {
+  setenv("XDG_CACHE_HOME", QUORVEL_TEST_CACHE_DIR, 1);
+  return true;
+}();
+
+}  // namespace
+
 TTempFolder::TTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
