@@ -4,10 +4,10 @@
 // quorvel-batch's fit with the smooth filter against vipsthumbnail (libvips-tools) in one
 // run: speed over photo-like 4000 x 3000 pictures (-j 1 and -j 2 against vipsthumbnail
 // with VIPS_CONCURRENCY=1), quality of both against a float Lanczos-3 reference in
-// linear light from the whole decode (mean SSIM of the luma and PSNR), and the fit's
-// sizes against ImageMagick's -resize WxH and WxH> for 30 aspect ratios and every
-// preset. The outside programs are only the benchmark's (bench/fit-bench.sh installs
-// them); the pictures come from batch_bench --make-only.
+// linear light from the whole decode (mean SSIM of the luma; PSNR of R, G and B, and of
+// the luma), and the fit's sizes against ImageMagick's -resize WxH and WxH> for 30
+// aspect ratios and every preset. The outside programs are only the benchmark's
+// (bench/fit-bench.sh installs them); the pictures come from batch_bench --make-only.
 
 #include <unistd.h>
 
@@ -107,6 +107,20 @@ TPlane Decoded(const std::string& path, int& width, int& height) {
 
 // --- the three parts ----------------------------------------------------------------
 
+// PSNR of the luma alone: vipsthumbnail writes quality 90 with full-resolution colour
+// (4:4:4) where quorvel-batch halves it both ways (4:2:0) as in every file it writes, and
+// PSNR over R, G and B mostly measures that.
+double LumaPSNR(const TPlane& a, const TPlane& b) {
+  double squares = 0;
+  const size_t n = a.size() / 3;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = 0.299 * (a[3 * i] - b[3 * i]) + 0.587 * (a[3 * i + 1] - b[3 * i + 1]) +
+                     0.114 * (a[3 * i + 2] - b[3 * i + 2]);
+    squares += d * d;
+  }
+  return 10 * std::log10(255.0 * 255.0 / std::max(squares / static_cast<double>(n), 1e-12));
+}
+
 void CopyOriginals(const std::string& folder, const std::vector<std::string>& names, const std::string& to) {
   std::filesystem::create_directories(to);
   for (const std::string& name : names) {
@@ -173,7 +187,7 @@ void Quality(const TOptions& options, const std::string& folder, const std::vect
   }
   TimedRun(command);
   TimedRun(vipsCommand);
-  double ssim[2] = {0, 0}, psnr[2] = {0, 0};
+  double ssim[2] = {0, 0}, psnr[2] = {0, 0}, luma[2] = {0, 0};
   for (const std::string& name : names) {
     int w = 0, h = 0, ow = 0, oh = 0, vw = 0, vh = 0;
     const TPlane whole = Decoded(folder + "/originals/" + name, w, h);
@@ -186,15 +200,19 @@ void Quality(const TOptions& options, const std::string& folder, const std::vect
     const TPlane reference = LanczosReference(whole, w, h, ow, oh);
     const double s[2] = {MeanSSIM(ourResult, reference, ow, oh), MeanSSIM(vipsResult, reference, ow, oh)};
     const double p[2] = {PSNR(ourResult, reference), PSNR(vipsResult, reference)};
-    std::printf("%s -> %d x %d: SSIM ours %.5f, vipsthumbnail %.5f; PSNR ours %.2f dB, vipsthumbnail %.2f dB\n",
-                name.c_str(), ow, oh, s[0], s[1], p[0], p[1]);
+    const double l[2] = {LumaPSNR(ourResult, reference), LumaPSNR(vipsResult, reference)};
+    std::printf("%s -> %d x %d: SSIM ours %.5f, vipsthumbnail %.5f; PSNR ours %.2f dB, vipsthumbnail %.2f dB; "
+                "luma PSNR ours %.2f dB, vipsthumbnail %.2f dB\n",
+                name.c_str(), ow, oh, s[0], s[1], p[0], p[1], l[0], l[1]);
     std::fflush(stdout);
-    for (int i = 0; i < 2; ++i) ssim[i] += s[i] / names.size(), psnr[i] += p[i] / names.size();
+    for (int i = 0; i < 2; ++i) {
+      ssim[i] += s[i] / names.size(), psnr[i] += p[i] / names.size(), luma[i] += l[i] / names.size();
+    }
   }
   std::printf("quality, mean over %zu pictures against the linear-light Lanczos-3 reference:\n", names.size());
   std::printf("  SSIM ours %.5f, vipsthumbnail %.5f (goal: ours >= vipsthumbnail's); PSNR ours %.2f dB, "
-              "vipsthumbnail %.2f dB\n",
-              ssim[0], ssim[1], psnr[0], psnr[1]);
+              "vipsthumbnail %.2f dB; luma PSNR ours %.2f dB, vipsthumbnail %.2f dB\n",
+              ssim[0], ssim[1], psnr[0], psnr[1], luma[0], luma[1]);
 }
 
 // Sizes for 30 aspect ratios from 1:8 to 8:1 (evenly spaced in their logarithm), at a

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -31,8 +32,17 @@ constexpr size_t Block = 16;
 
 size_t RowFloats(int pixels) { return (static_cast<size_t>(pixels) * 3 + 1 + Block - 1) / Block * Block; }
 
-// Four floats, loaded and stored at any alignment.
-using TVec4 = float __attribute__((vector_size(16), aligned(4)));
+// Four floats, loaded from and stored to floats at any alignment (through memcpy, which
+// compilers turn into one unaligned load or store).
+using TVec4 = float __attribute__((vector_size(16)));
+
+TVec4 Load(const float* from) {
+  TVec4 v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+void Store(float* to, const TVec4& v) { std::memcpy(to, &v, sizeof v); }
 
 void Splat(TVec4& out, float v) { out = TVec4{v, v, v, v}; }
 
@@ -194,12 +204,12 @@ void FilterDownPair(const float* const* rows, int skip, int taps, const float* w
     int r = 0;
     for (; r < skip; ++r) {
       Splat(w, weightsA[r]);
-      const TVec4* row = reinterpret_cast<const TVec4*>(rows[r] + i);
-      a0 += w * row[0], a1 += w * row[1], a2 += w * row[2], a3 += w * row[3];
+      const float* row = rows[r] + i;
+      a0 += w * Load(row), a1 += w * Load(row + 4), a2 += w * Load(row + 8), a3 += w * Load(row + 12);
     }
     for (; r < taps; ++r) {
-      const TVec4* row = reinterpret_cast<const TVec4*>(rows[r] + i);
-      const TVec4 v0 = row[0], v1 = row[1], v2 = row[2], v3 = row[3];
+      const float* row = rows[r] + i;
+      const TVec4 v0 = Load(row), v1 = Load(row + 4), v2 = Load(row + 8), v3 = Load(row + 12);
       Splat(w, weightsA[r]);
       a0 += w * v0, a1 += w * v1, a2 += w * v2, a3 += w * v3;
       Splat(w, weightsB[r - skip]);
@@ -207,13 +217,11 @@ void FilterDownPair(const float* const* rows, int skip, int taps, const float* w
     }
     for (; r < taps + skip; ++r) {
       Splat(w, weightsB[r - skip]);
-      const TVec4* row = reinterpret_cast<const TVec4*>(rows[r] + i);
-      b0 += w * row[0], b1 += w * row[1], b2 += w * row[2], b3 += w * row[3];
+      const float* row = rows[r] + i;
+      b0 += w * Load(row), b1 += w * Load(row + 4), b2 += w * Load(row + 8), b3 += w * Load(row + 12);
     }
-    TVec4* toA = reinterpret_cast<TVec4*>(outA + i);
-    TVec4* toB = reinterpret_cast<TVec4*>(outB + i);
-    toA[0] = a0, toA[1] = a1, toA[2] = a2, toA[3] = a3;
-    toB[0] = b0, toB[1] = b1, toB[2] = b2, toB[3] = b3;
+    Store(outA + i, a0), Store(outA + i + 4, a1), Store(outA + i + 8, a2), Store(outA + i + 12, a3);
+    Store(outB + i, b0), Store(outB + i + 4, b1), Store(outB + i + 8, b2), Store(outB + i + 12, b3);
   }
 }
 
@@ -228,7 +236,7 @@ void FilterAcross(const float* const* columns, const int* first, const float* we
     const size_t from = static_cast<size_t>(first[x]) * 3;
     const float* w = weights + static_cast<size_t>(x) * taps;
     TVec4 a0[Rows]{}, a1[Rows]{}, w0, w1;
-    auto pixel = [&](int k, int t) { return *reinterpret_cast<const TVec4*>(columns[k] + from + static_cast<size_t>(t) * 3); };
+    auto pixel = [&](int k, int t) { return Load(columns[k] + from + static_cast<size_t>(t) * 3); };
     int t = 0;
     for (; t + 2 <= taps; t += 2) {
       Splat(w0, w[t]), Splat(w1, w[t + 1]);
@@ -238,7 +246,7 @@ void FilterAcross(const float* const* columns, const int* first, const float* we
       Splat(w0, w[t]);
       for (int k = 0; k < Rows; ++k) a0[k] += w0 * pixel(k, t);
     }
-    for (int k = 0; k < Rows; ++k) *reinterpret_cast<TVec4*>(out[k] + static_cast<size_t>(x) * 3) = a0[k] + a1[k];
+    for (int k = 0; k < Rows; ++k) Store(out[k] + static_cast<size_t>(x) * 3, a0[k] + a1[k]);
   }
 }
 
@@ -249,8 +257,8 @@ void LineariseRow(const uint8_t* decoded, bool grey, int decodedWidth, int box, 
     const size_t n = static_cast<size_t>(decodedWidth) * 3;
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      *reinterpret_cast<TVec4*>(out + i) = TVec4{toFloat[decoded[i]], toFloat[decoded[i + 1]],
-                                                 toFloat[decoded[i + 2]], toFloat[decoded[i + 3]]};
+      Store(out + i, TVec4{toFloat[decoded[i]], toFloat[decoded[i + 1]], toFloat[decoded[i + 2]],
+                           toFloat[decoded[i + 3]]});
     }
     for (; i < n; ++i) out[i] = toFloat[decoded[i]];
     return;
