@@ -319,9 +319,9 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
   const size_t rowFloats = RowFloats(plan.X.Boxes);
   std::vector<uint8_t> decoded(static_cast<size_t>(decodedWidth) * (grey ? 1 : 3));
   // Outputs go in pairs: the ring holds both windows.
-  int step = 0;
-  for (size_t y = 1; y < down.First.size(); ++y) step = std::max(step, down.First[y] - down.First[y - 1]);
-  const int ringRows = down.Taps + step;
+  int windowStep = 0;  // how far the windows of neighbouring outputs start apart, at most
+  for (size_t y = 1; y < down.First.size(); ++y) windowStep = std::max(windowStep, down.First[y] - down.First[y - 1]);
+  const int ringRows = down.Taps + windowStep;
   std::vector<float> ring(static_cast<size_t>(ringRows) * rowFloats);
   std::vector<float> columns(2 * rowFloats);  // the rows of the windows filtered down to one each
   std::vector<float> boxRow(plan.Y.Box > 1 ? rowFloats : 0);
@@ -348,14 +348,13 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
     }
   };
 
-  // Output rows y ... y + Rows - 1 from their windows filtered down, columns, into the
-  // target.
-  auto finishRows = [&]<int Rows>(int y, float* columns) {
-    const float* from[Rows];
-    float* to[Rows];
-    for (int k = 0; k < Rows; ++k) from[k] = columns + k * rowFloats, to[k] = filtered.data() + k * outRowFloats;
-    FilterAcross<Rows>(from, across.First.data(), across.Weights.data(), across.Taps, plan.X.Outputs, to);
-    for (int k = 0; k < Rows; ++k) {
+  // Output rows y ... y + rows - 1 (one or two) from the pair of windows filtered down,
+  // columns, into the target.
+  auto finishRows = [&](int y, int rows) {
+    const float* from[2] = {columns.data(), columns.data() + rowFloats};
+    float* to[2] = {filtered.data(), filtered.data() + outRowFloats};
+    FilterAcross<2>(from, across.First.data(), across.Weights.data(), across.Taps, plan.X.Outputs, to);
+    for (int k = 0; k < rows; ++k) {
       // Stored row y of the target lies along a row or a column of the picture as shown.
       const TPixelPosition start = StoredPosition(inverse, 0, y + k, width, height);
       const TPixelPosition next = StoredPosition(inverse, plan.X.Outputs > 1 ? 1 : 0, y + k, width, height);
@@ -385,11 +384,7 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
     const float* weights = down.Weights.data() + static_cast<size_t>(y) * down.Taps;
     FilterDownPair(window.data(), skip, down.Taps, weights, pair ? weights + down.Taps : weights, rowFloats,
                    columns.data(), columns.data() + rowFloats);
-    if (pair) {
-      finishRows.operator()<2>(y, columns.data());
-    } else {
-      finishRows.operator()<1>(y, columns.data());
-    }
+    finishRows(y, pair ? 2 : 1);
     y += pair ? 2 : 1;
   }
   reader.Finish();
