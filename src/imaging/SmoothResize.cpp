@@ -13,6 +13,10 @@
 
 #include "Orientation.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double Lobes = 3.0;
@@ -22,29 +26,27 @@ constexpr double Lobes = 3.0;
 // they lose the promised quality on SmoothResizeTest's photo-like picture.
 constexpr double FilterMargin = 2.0;
 
-// A row as the filter carries it: R, G, B as floats, pixel after pixel (greys as three
-// equal values), padded with zeros to whole blocks of Block floats and at least one
-// float more than its pixels: the pass across reads each pixel as four floats. Plain
-// SSE vectors on x86-64 (wider ones slowed the whole process down on the processors
-// measured) and no fused multiply-add: every value is the same sum of the same
-// products in the same order, so the bytes are the same on every run and thread.
+// Light and weights as 16-bit fixed point: One is 1.0. Sums of products are exact in
+// 32 bits, so the bytes are the same on every run, thread and processor, with or
+// without vector instructions; and half the bytes of floats go through the caches,
+// which bound the passes. A step of light near black is five units.
+constexpr int FractionBits = 14;
+constexpr int32_t One = 1 << FractionBits;
+constexpr int32_t Half = One / 2;
+
+// A row as the filter carries it: three planes (R, G, B; a grey picture's three equal)
+// of Lanes-value blocks, each padded with zeros by at least a block: the pass across
+// reads its taps a block at a time. The planes together are padded to Block values.
+constexpr size_t Lanes = 8;
 constexpr size_t Block = 16;
 
-size_t RowFloats(int pixels) { return (static_cast<size_t>(pixels) * 3 + 1 + Block - 1) / Block * Block; }
+size_t PlaneLength(int pixels) { return (static_cast<size_t>(pixels) + 2 * Lanes - 1) / Lanes * Lanes; }
 
-// Four floats, loaded from and stored to floats at any alignment (through memcpy, which
-// compilers turn into one unaligned load or store).
-using TVec4 = float __attribute__((vector_size(16)));
+size_t RowLength(int pixels) { return (3 * PlaneLength(pixels) + Block - 1) / Block * Block; }
 
-TVec4 Load(const float* from) {
-  TVec4 v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
+int32_t Rounded(int32_t sum) { return (sum + Half) >> FractionBits; }
 
-void Store(float* to, const TVec4& v) { std::memcpy(to, &v, sizeof v); }
-
-void Splat(TVec4& out, float v) { out = TVec4{v, v, v, v}; }
+[[maybe_unused]] int16_t Saturated(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 double Lanczos(double x) {
   x = std::fabs(x);
@@ -78,13 +80,14 @@ TAxisPlan PlanAxis(int stored, int eighths, int outputs) {
 }
 
 // The filter along one axis: output j takes Taps source samples from First[j] on, with
-// Weights[j * Taps ...] (zero where the window is narrower). Output j is centred at
+// Weights[j * Stride ...] (zero where the window is narrower). Output j is centred at
 // (j + 1/2) * Scale - 1/2 in source samples; a window cut by the picture's edge is
 // weighted over what remains.
 struct TAxisFilter {
   int Taps = 0;
+  int Stride = 0;  // Taps padded with zero weights to whole blocks of Lanes
   std::vector<int> First;
-  std::vector<float> Weights;
+  std::vector<int16_t> Weights;  // Stride to an output, summing to One
 };
 
 TAxisFilter MakeFilter(const TAxisPlan& plan) {
@@ -100,8 +103,9 @@ TAxisFilter MakeFilter(const TAxisPlan& plan) {
     if (high[j] < low[j]) low[j] = high[j] = std::clamp(static_cast<int>(std::lround(centre)), 0, sources - 1);
     filter.Taps = std::max(filter.Taps, high[j] - low[j] + 1);
   }
+  filter.Stride = static_cast<int>((static_cast<size_t>(filter.Taps) + Lanes - 1) / Lanes * Lanes);
   filter.First.resize(static_cast<size_t>(outputs));
-  filter.Weights.assign(static_cast<size_t>(outputs) * filter.Taps, 0.0f);
+  filter.Weights.assign(static_cast<size_t>(outputs) * filter.Stride, 0);
   std::vector<double> weights;
   for (int j = 0; j < outputs; ++j) {
     const double centre = (j + 0.5) * plan.Scale - 0.5;
@@ -114,54 +118,47 @@ TAxisFilter MakeFilter(const TAxisPlan& plan) {
     // The window starts early enough that all its taps lie inside the picture.
     const int first = std::min(low[j], sources - filter.Taps);
     filter.First[j] = first;
-    float* out = filter.Weights.data() + static_cast<size_t>(j) * filter.Taps + (low[j] - first);
+    int16_t* out = filter.Weights.data() + static_cast<size_t>(j) * filter.Stride + (low[j] - first);
     if (sum <= 0) {
       const int nearest = std::clamp(static_cast<int>(std::lround(centre)), low[j], high[j]);
-      out[nearest - low[j]] = 1.0f;
+      out[nearest - low[j]] = static_cast<int16_t>(One);
       continue;
     }
-    for (size_t i = 0; i < weights.size(); ++i) out[i] = static_cast<float>(weights[i] / sum);
+    // Rounded, then what rounding lost or added goes to the largest weight: a flat area
+    // stays exactly as flat.
+    int32_t total = 0;
+    size_t largest = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+      out[i] = static_cast<int16_t>(std::lround(weights[i] / sum * One));
+      total += out[i];
+      if (std::fabs(weights[i]) > std::fabs(weights[largest])) largest = i;
+    }
+    out[largest] = static_cast<int16_t>(out[largest] + One - total);
   }
   return filter;
 }
 
 // Coded values to what the filter averages and back: linear light (the sRGB curve) or
-// the coded values themselves, both as 0 to 1. Back is to the nearest coded value: the
-// one whose interval, between the values of the half-steps around it, holds the value.
-// A table of Bins steps gives the coded value at the start of each step; a step holds
-// at most one boundary (the curve's steepest, near black, moves 0.8 coded values per
-// step), so one comparison finishes. Small enough to stay in the first-level cache.
+// the coded values themselves, both as 0 to One. Back is to the nearest coded value:
+// the one whose interval, between the values of the half-steps around it, holds the
+// value. Every coded value comes back as itself: the narrowest interval, near black,
+// is five units wide.
 struct TTransfer {
-  static constexpr int Bins = 4096;
-  float ToFloat[256];
-  float Boundary[257];  // Boundary[c]: where coded value c - 1/2 lies; the ends open
-  uint8_t Start[Bins + 1];
+  int16_t ToShort[256];
+  uint8_t ToByte[One + 1];
 
   explicit TTransfer(bool linear) {
-    auto toFloat = [&](double v) { return !linear ? v : v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    for (int c = 0; c < 256; ++c) ToFloat[c] = static_cast<float>(toFloat(c / 255.0));
-    Boundary[0] = -std::numeric_limits<float>::infinity();
-    Boundary[256] = std::numeric_limits<float>::infinity();
-    for (int c = 1; c < 256; ++c) Boundary[c] = static_cast<float>(toFloat((c - 0.5) / 255.0));
+    auto toLight = [&](double v) { return !linear ? v : v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    for (int c = 0; c < 256; ++c) ToShort[c] = static_cast<int16_t>(std::lround(toLight(c / 255.0) * One));
     int c = 0;
-    for (int i = 0; i <= Bins; ++i) {
-      const float v = static_cast<float>(i) / Bins;
-      while (v >= Boundary[c + 1]) ++c;
-      Start[i] = static_cast<uint8_t>(c);
+    for (int32_t v = 0; v <= One; ++v) {
+      while (c < 255 && v >= toLight((c + 0.5) / 255.0) * One) ++c;
+      ToByte[v] = static_cast<uint8_t>(c);
     }
   }
 
-  uint8_t Byte(float v) const {
-    // Values below 0 and above 1 (the filter's overshoot) are held to 0 and 1, and what
-    // is not a number to 0; 0 lies below Boundary[1] and 1 below Boundary[256].
-    v = std::min(std::max(0.0f, v), 1.0f);
-    const int c = Start[static_cast<int>(v * Bins)];
-    return static_cast<uint8_t>(c + (v >= Boundary[c + 1]));
-  }
-
-  void Bytes(const float* __restrict in, size_t count, uint8_t* __restrict out) const {
-    for (size_t i = 0; i < count; ++i) out[i] = Byte(in[i]);
-  }
+  // Values below 0 and above One (the filter's overshoot) are held to 0 and One.
+  uint8_t Byte(int32_t sum) const { return ToByte[std::clamp(Rounded(sum), 0, One)]; }
 };
 
 const TTransfer& Transfer(bool linear) {
@@ -191,85 +188,143 @@ TSmoothPlan PlanOf(int storedWidth, int storedHeight, int orientation, int width
   return plan;
 }
 
-// Two rows filtered down in one pass over the window's rows: outA[i] = the sum over t of
-// weightsA[t] * rows[t][i], outB[i] that of weightsB[t] * rows[skip + t][i], t in order
-// up to taps (skip at most taps), for count floats (a multiple of Block). The windows of
-// neighbouring outputs share most of their rows, and the pass is bound by loading them:
-// each is loaded once for both. Four vectors at a time, so that the sums of one tap do
-// not wait on each other.
-void FilterDownPair(const float* const* rows, int skip, int taps, const float* weightsA, const float* weightsB,
-                    size_t count, float* outA, float* outB) {
-  for (size_t i = 0; i < count; i += Block) {
-    TVec4 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{}, w;
-    int r = 0;
-    for (; r < skip; ++r) {
-      Splat(w, weightsA[r]);
-      const float* row = rows[r] + i;
-      a0 += w * Load(row), a1 += w * Load(row + 4), a2 += w * Load(row + 8), a3 += w * Load(row + 12);
-    }
-    for (; r < taps; ++r) {
-      const float* row = rows[r] + i;
-      const TVec4 v0 = Load(row), v1 = Load(row + 4), v2 = Load(row + 8), v3 = Load(row + 12);
-      Splat(w, weightsA[r]);
-      a0 += w * v0, a1 += w * v1, a2 += w * v2, a3 += w * v3;
-      Splat(w, weightsB[r - skip]);
-      b0 += w * v0, b1 += w * v1, b2 += w * v2, b3 += w * v3;
-    }
-    for (; r < taps + skip; ++r) {
-      Splat(w, weightsB[r - skip]);
-      const float* row = rows[r] + i;
-      b0 += w * Load(row), b1 += w * Load(row + 4), b2 += w * Load(row + 8), b3 += w * Load(row + 12);
-    }
-    Store(outA + i, a0), Store(outA + i + 4, a1), Store(outA + i + 8, a2), Store(outA + i + 12, a3);
-    Store(outB + i, b0), Store(outB + i + 4, b1), Store(outB + i + 8, b2), Store(outB + i + 12, b3);
-  }
+// Two 16-bit weights packed as one 32-bit value, low first: the weights of a pair of
+// neighbouring rows, multiplied with the pair's values interleaved and summed in one
+// instruction.
+int32_t Pair(int16_t low, int16_t high) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                              static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
 }
 
-// The rows filtered down, columns[0 ... rows - 1], filtered across into out[k]: output
-// pixel x takes taps pixels from pixel first[x] on, with weights[x * taps ...], summed
-// in two interleaved halves (even taps, odd taps), then together; it lands in out[k][3x
-// ...] (one spare float after the last). The rows share each weight loaded.
-template <int Rows>
-void FilterAcross(const float* const* columns, const int* first, const float* weights, int taps, int outputs,
-                  float* const* out) {
+// Two rows filtered down in one pass over the window's rows, taken in pairs: outA[i] =
+// the sum over pairs p < endA of weightsA[p] times rows 2p and 2p + 1 at i, outB[i] that
+// over pairs from startB on with weightsB, each rounded back to 16 bits; for length
+// values (a multiple of Block). The windows of neighbouring outputs share most of their
+// rows, and the pass is bound by loading them: each is loaded once for both.
+void FilterDownPair(const int16_t* const* rows, int pairs, int endA, int startB, const int32_t* weightsA,
+                    const int32_t* weightsB, size_t length, int16_t* outA, int16_t* outB) {
+#if defined(__SSE2__)
+  const __m128i half = _mm_set1_epi32(Half);
+  auto load = [](const int16_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
+  auto store = [&](int16_t* to, __m128i low, __m128i high) {
+    low = _mm_srai_epi32(_mm_add_epi32(low, half), FractionBits);
+    high = _mm_srai_epi32(_mm_add_epi32(high, half), FractionBits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(low, high));
+  };
+  for (size_t i = 0; i < length; i += Block) {
+    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int p = 0; p < pairs; ++p) {
+      const int16_t* first = rows[2 * p] + i;
+      const int16_t* second = rows[2 * p + 1] + i;
+      const __m128i x0 = load(first), x1 = load(first + 8), y0 = load(second), y1 = load(second + 8);
+      const __m128i v0 = _mm_unpacklo_epi16(x0, y0), v1 = _mm_unpackhi_epi16(x0, y0);
+      const __m128i v2 = _mm_unpacklo_epi16(x1, y1), v3 = _mm_unpackhi_epi16(x1, y1);
+      if (p < endA) {
+        const __m128i w = _mm_set1_epi32(weightsA[p]);
+        a0 = _mm_add_epi32(a0, _mm_madd_epi16(v0, w)), a1 = _mm_add_epi32(a1, _mm_madd_epi16(v1, w));
+        a2 = _mm_add_epi32(a2, _mm_madd_epi16(v2, w)), a3 = _mm_add_epi32(a3, _mm_madd_epi16(v3, w));
+      }
+      if (p >= startB) {
+        const __m128i w = _mm_set1_epi32(weightsB[p]);
+        b0 = _mm_add_epi32(b0, _mm_madd_epi16(v0, w)), b1 = _mm_add_epi32(b1, _mm_madd_epi16(v1, w));
+        b2 = _mm_add_epi32(b2, _mm_madd_epi16(v2, w)), b3 = _mm_add_epi32(b3, _mm_madd_epi16(v3, w));
+      }
+    }
+    store(outA + i, a0, a1), store(outA + i + 8, a2, a3);
+    store(outB + i, b0, b1), store(outB + i + 8, b2, b3);
+  }
+#else
+  auto term = [&](int32_t weights, int p, size_t i) {
+    return rows[2 * p][i] * static_cast<int16_t>(weights & 0xffff) + rows[2 * p + 1][i] * (weights >> 16);
+  };
+  for (size_t i = 0; i < length; ++i) {
+    int32_t a = 0, b = 0;
+    for (int p = 0; p < pairs; ++p) {
+      if (p < endA) a += term(weightsA[p], p, i);
+      if (p >= startB) b += term(weightsB[p], p, i);
+    }
+    outA[i] = Saturated(Rounded(a)), outB[i] = Saturated(Rounded(b));
+  }
+#endif
+}
+
+// The two rows filtered down, columns[k] (three planes of planeLength), filtered across
+// into out[k] as coded R, G, B: output pixel x takes stride values from first[x] on,
+// with weights[x * stride ...]. The six planes share each block of weights loaded.
+void FilterAcross(const int16_t* const* columns, size_t planeLength, const int* first, const int16_t* weights,
+                  int stride, int outputs, const TTransfer& transfer, uint8_t* const* out) {
+  const int16_t* bases[6];
+  for (int q = 0; q < 6; ++q) bases[q] = columns[q / 3] + static_cast<size_t>(q % 3) * planeLength;
   for (int x = 0; x < outputs; ++x) {
-    const size_t from = static_cast<size_t>(first[x]) * 3;
-    const float* w = weights + static_cast<size_t>(x) * taps;
-    TVec4 a0[Rows]{}, a1[Rows]{}, w0, w1;
-    auto pixel = [&](int k, int t) { return Load(columns[k] + from + static_cast<size_t>(t) * 3); };
-    int t = 0;
-    for (; t + 2 <= taps; t += 2) {
-      Splat(w0, w[t]), Splat(w1, w[t + 1]);
-      for (int k = 0; k < Rows; ++k) a0[k] += w0 * pixel(k, t), a1[k] += w1 * pixel(k, t + 1);
+    const int16_t* w = weights + static_cast<size_t>(x) * stride;
+    const int16_t* planes[6];
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; ++q) planes[q] = bases[q] + first[x];
+    int32_t sums[8];
+#if defined(__SSE2__)
+    auto load = [](const int16_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
+    __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+    for (int t = 0; t < stride; t += static_cast<int>(Lanes)) {
+      const __m128i weight = load(w + t);
+      s0 = _mm_add_epi32(s0, _mm_madd_epi16(load(planes[0] + t), weight));
+      s1 = _mm_add_epi32(s1, _mm_madd_epi16(load(planes[1] + t), weight));
+      s2 = _mm_add_epi32(s2, _mm_madd_epi16(load(planes[2] + t), weight));
+      s3 = _mm_add_epi32(s3, _mm_madd_epi16(load(planes[3] + t), weight));
+      s4 = _mm_add_epi32(s4, _mm_madd_epi16(load(planes[4] + t), weight));
+      s5 = _mm_add_epi32(s5, _mm_madd_epi16(load(planes[5] + t), weight));
     }
-    if (t < taps) {
-      Splat(w0, w[t]);
-      for (int k = 0; k < Rows; ++k) a0[k] += w0 * pixel(k, t);
+    // Each vector's four partial sums added up, four vectors at a time.
+    auto total = [](__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+      const __m128i low = _mm_add_epi32(_mm_unpacklo_epi32(v0, v1), _mm_unpackhi_epi32(v0, v1));
+      const __m128i high = _mm_add_epi32(_mm_unpacklo_epi32(v2, v3), _mm_unpackhi_epi32(v2, v3));
+      return _mm_add_epi32(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), total(s0, s1, s2, s3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4), total(s4, s5, s4, s5));
+#else
+    for (int q = 0; q < 6; ++q) {
+      sums[q] = 0;
+      for (int t = 0; t < stride; ++t) sums[q] += planes[q][t] * w[t];
     }
-    for (int k = 0; k < Rows; ++k) Store(out[k] + static_cast<size_t>(x) * 3, a0[k] + a1[k]);
+#endif
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; ++q) out[q / 3][static_cast<size_t>(x) * 3 + q % 3] = transfer.Byte(sums[q]);
   }
 }
 
-// One decoded row, averaged across in boxes of box pixels, into out as light.
-void LineariseRow(const uint8_t* decoded, bool grey, int decodedWidth, int box, const float* toFloat, float* out) {
+// One decoded row, averaged across in boxes of box pixels, into the three planes of out.
+void LineariseRow(const uint8_t* decoded, bool grey, int decodedWidth, int box, const int16_t* toShort,
+                  size_t planeLength, int16_t* out) {
+  int16_t* const red = out;
+  int16_t* const green = out + planeLength;
+  int16_t* const blue = out + 2 * planeLength;
   if (box == 1 && !grey) {
-    // Four values to a store: the loop is bound by its stores.
-    const size_t n = static_cast<size_t>(decodedWidth) * 3;
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      Store(out + i, TVec4{toFloat[decoded[i]], toFloat[decoded[i + 1]], toFloat[decoded[i + 2]],
-                           toFloat[decoded[i + 3]]});
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight values to a store: the loop is bound by its stores.
+    for (; i + 8 <= decodedWidth; i += 8, decoded += 24) {
+      auto plane = [&](int c) {
+        const uint8_t* d = decoded + c;
+        return _mm_setr_epi16(toShort[d[0]], toShort[d[3]], toShort[d[6]], toShort[d[9]], toShort[d[12]],
+                              toShort[d[15]], toShort[d[18]], toShort[d[21]]);
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(red + i), plane(0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(green + i), plane(1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + i), plane(2));
     }
-    for (; i < n; ++i) out[i] = toFloat[decoded[i]];
+#endif
+    for (; i < decodedWidth; ++i, decoded += 3) {
+      red[i] = toShort[decoded[0]], green[i] = toShort[decoded[1]], blue[i] = toShort[decoded[2]];
+    }
     return;
   }
-  auto value = [&](int i, int c) { return toFloat[grey ? decoded[i] : decoded[static_cast<size_t>(i) * 3 + c]]; };
-  for (int from = 0; from < decodedWidth; from += box, out += 3) {
-    const int to = std::min(from + box, decodedWidth);
+  const int channels = grey ? 1 : 3;
+  for (int from = 0, x = 0; from < decodedWidth; from += box, ++x) {
+    const int to = std::min(from + box, decodedWidth), count = to - from;
     for (int c = 0; c < 3; ++c) {
-      float sum = 0.0f;
-      for (int i = from; i < to; ++i) sum += value(i, c);
-      out[c] = to - from == 1 ? sum : sum * (1.0f / static_cast<float>(to - from));
+      int32_t sum = 0;
+      for (int i = from; i < to; ++i) sum += toShort[decoded[static_cast<size_t>(i) * channels + (grey ? 0 : c)]];
+      out[static_cast<size_t>(c) * planeLength + x] = static_cast<int16_t>((sum + count / 2) / count);
     }
   }
 }
@@ -288,16 +343,16 @@ int ReducedScaleEighths(int storedWidth, int storedHeight, int targetWidth, int 
 
 uint64_t SmoothResizeWorkBytes(const TJPEGHeader& source, int width, int height) {
   const TSmoothPlan plan = PlanOf(source.StoredWidth, source.StoredHeight, source.Orientation, width, height, 0);
-  const uint64_t rowBytes = RowFloats(plan.X.Boxes) * sizeof(float);
+  const uint64_t rowBytes = RowLength(plan.X.Boxes) * sizeof(int16_t);
   const uint64_t taps = static_cast<uint64_t>(std::min(plan.Y.Boxes, static_cast<int>(2 * Lobes * std::max(plan.Y.Scale, 1.0)) + 2));
   // How far the windows of two neighbouring outputs start apart, at most.
   const uint64_t step = static_cast<uint64_t>(std::ceil(std::max(plan.Y.Scale, 1.0))) + 1;
   const uint64_t tables = (static_cast<uint64_t>(plan.X.Outputs) + plan.Y.Outputs) *
-                          (sizeof(int) + sizeof(float) * static_cast<uint64_t>(2 * Lobes * std::max(plan.X.Scale, plan.Y.Scale) + 2));
-  // The ring of two windows' rows, the two rows filtered down and the box row; the
-  // decoded row; two output rows filtered across, as floats, and one as bytes.
-  return (taps + step + 3) * rowBytes + static_cast<uint64_t>(plan.X.Decoded) * 3 +
-         RowFloats(plan.X.Outputs) * (2 * sizeof(float) + 1) + tables;
+                          (sizeof(int) + sizeof(int16_t) * (static_cast<uint64_t>(2 * Lobes * std::max(plan.X.Scale, plan.Y.Scale)) + 2 + Lanes));
+  // The ring of two windows' rows (one more when a window's count is odd), the two rows
+  // filtered down, the box row and its 32-bit sums; the decoded row; two output rows.
+  return (taps + step + 6) * rowBytes + static_cast<uint64_t>(plan.X.Decoded) * 3 +
+         2 * static_cast<uint64_t>(plan.X.Outputs) * 3 + tables;
 }
 
 TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighths) {
@@ -316,55 +371,62 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
 
   const int decodedWidth = reader.Width(), decodedHeight = reader.Height();
   const bool grey = reader.PixelFormat() == TPixelFormat::pf8bit;
-  const size_t rowFloats = RowFloats(plan.X.Boxes);
+  const size_t planeLength = PlaneLength(plan.X.Boxes), rowLength = RowLength(plan.X.Boxes);
   std::vector<uint8_t> decoded(static_cast<size_t>(decodedWidth) * (grey ? 1 : 3));
   // Outputs go in pairs: the ring holds both windows.
   int windowStep = 0;  // how far the windows of neighbouring outputs start apart, at most
   for (size_t y = 1; y < down.First.size(); ++y) windowStep = std::max(windowStep, down.First[y] - down.First[y - 1]);
   const int ringRows = down.Taps + windowStep;
-  std::vector<float> ring(static_cast<size_t>(ringRows) * rowFloats);
-  std::vector<float> columns(2 * rowFloats);  // the rows of the windows filtered down to one each
-  std::vector<float> boxRow(plan.Y.Box > 1 ? rowFloats : 0);
-  std::vector<const float*> window(static_cast<size_t>(ringRows));
-  const size_t outFloats = static_cast<size_t>(plan.X.Outputs) * 3;
-  const size_t outRowFloats = RowFloats(plan.X.Outputs);
-  std::vector<float> filtered(2 * outRowFloats);  // two output rows, filtered across
-  std::vector<uint8_t> bytes(outFloats);
+  std::vector<int16_t> ring(static_cast<size_t>(ringRows) * rowLength);
+  std::vector<int16_t> columns(2 * rowLength);  // the rows of the windows filtered down to one each
+  std::vector<int16_t> boxRow(plan.Y.Box > 1 ? rowLength : 0);
+  std::vector<int32_t> boxSums(plan.Y.Box > 1 ? rowLength : 0);
+  // The window's rows, one more when their count is odd (the last again, weighed 0), and
+  // the weights of each pair of them.
+  std::vector<const int16_t*> window(static_cast<size_t>(ringRows) + 1);
+  std::vector<int16_t> weightsA(static_cast<size_t>(ringRows) + 1), weightsB(weightsA.size());
+  std::vector<int32_t> pairsA(weightsA.size() / 2 + 1), pairsB(pairsA.size());
+  const size_t outBytes = static_cast<size_t>(plan.X.Outputs) * 3;
+  std::vector<uint8_t> bytes(2 * outBytes);  // output rows that do not lie along the target's rows
 
   // The next box row (Box decoded rows averaged, fewer at the bottom) into out.
-  auto nextBoxRow = [&](float* out) {
+  auto nextBoxRow = [&](int16_t* out) {
     const int rows = std::min(plan.Y.Box, decodedHeight - reader.NextRow());
+    if (plan.Y.Box == 1) {
+      reader.ReadRow(decoded.data());
+      LineariseRow(decoded.data(), grey, decodedWidth, plan.X.Box, transfer.ToShort, planeLength, out);
+      return;
+    }
+    std::fill(boxSums.begin(), boxSums.end(), 0);
     for (int r = 0; r < rows; ++r) {
       reader.ReadRow(decoded.data());
-      float* into = r == 0 ? out : boxRow.data();
-      LineariseRow(decoded.data(), grey, decodedWidth, plan.X.Box, transfer.ToFloat, into);
-      if (r > 0) {
-        for (size_t i = 0; i < rowFloats; ++i) out[i] += into[i];
-      }
+      LineariseRow(decoded.data(), grey, decodedWidth, plan.X.Box, transfer.ToShort, planeLength, boxRow.data());
+      for (size_t i = 0; i < rowLength; ++i) boxSums[i] += boxRow[i];
     }
-    if (rows > 1) {
-      const float scale = 1.0f / static_cast<float>(rows);
-      for (size_t i = 0; i < rowFloats; ++i) out[i] *= scale;
-    }
+    for (size_t i = 0; i < rowLength; ++i) out[i] = static_cast<int16_t>((boxSums[i] + rows / 2) / rows);
   };
 
   // Output rows y ... y + rows - 1 (one or two) from the pair of windows filtered down,
   // columns, into the target.
   auto finishRows = [&](int y, int rows) {
-    const float* from[2] = {columns.data(), columns.data() + rowFloats};
-    float* to[2] = {filtered.data(), filtered.data() + outRowFloats};
-    FilterAcross<2>(from, across.First.data(), across.Weights.data(), across.Taps, plan.X.Outputs, to);
+    const int16_t* from[2] = {columns.data(), columns.data() + rowLength};
+    uint8_t* to[2] = {bytes.data(), bytes.data() + outBytes};
+    uint8_t* starts[2] = {nullptr, nullptr};
+    ptrdiff_t steps[2] = {3, 3};
     for (int k = 0; k < rows; ++k) {
       // Stored row y of the target lies along a row or a column of the picture as shown.
       const TPixelPosition start = StoredPosition(inverse, 0, y + k, width, height);
       const TPixelPosition next = StoredPosition(inverse, plan.X.Outputs > 1 ? 1 : 0, y + k, width, height);
-      const ptrdiff_t step = (next.Y - start.Y) * targetRowBytes + (next.X - start.X) * 3;
-      uint8_t* out = pixels + start.Y * targetRowBytes + start.X * 3;
-      uint8_t* converted = step == 3 ? out : bytes.data();
-      transfer.Bytes(to[k], outFloats, converted);
-      if (step != 3) {
-        for (int x = 0; x < plan.X.Outputs; ++x, out += step) std::copy_n(bytes.data() + static_cast<size_t>(x) * 3, 3, out);
-      }
+      steps[k] = (next.Y - start.Y) * targetRowBytes + (next.X - start.X) * 3;
+      starts[k] = pixels + start.Y * targetRowBytes + start.X * 3;
+      if (steps[k] == 3) to[k] = starts[k];
+    }
+    FilterAcross(from, planeLength, across.First.data(), across.Weights.data(), across.Stride, plan.X.Outputs,
+                 transfer, to);
+    for (int k = 0; k < rows; ++k) {
+      if (steps[k] == 3) continue;
+      uint8_t* out = starts[k];
+      for (int x = 0; x < plan.X.Outputs; ++x, out += steps[k]) std::copy_n(to[k] + static_cast<size_t>(x) * 3, 3, out);
     }
   };
 
@@ -374,16 +436,24 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
     const bool pair = y + 1 < plan.Y.Outputs;
     const int first = down.First[static_cast<size_t>(y)];
     const int skip = pair ? down.First[static_cast<size_t>(y) + 1] - first : 0;
-    for (; made < first + skip + down.Taps; ++made) {
-      nextBoxRow(ring.data() + static_cast<size_t>(made % ringRows) * rowFloats);
-    }
-    for (int r = 0; r < skip + down.Taps; ++r) {
-      window[static_cast<size_t>(r)] = ring.data() + static_cast<size_t>((first + r) % ringRows) * rowFloats;
+    const int count = skip + down.Taps, pairs = (count + 1) / 2;
+    for (; made < first + count; ++made) {
+      nextBoxRow(ring.data() + static_cast<size_t>(made % ringRows) * rowLength);
     }
     // The last row of an odd count is filtered twice over, as a pair with itself.
-    const float* weights = down.Weights.data() + static_cast<size_t>(y) * down.Taps;
-    FilterDownPair(window.data(), skip, down.Taps, weights, pair ? weights + down.Taps : weights, rowFloats,
-                   columns.data(), columns.data() + rowFloats);
+    const int16_t* a = down.Weights.data() + static_cast<size_t>(y) * down.Stride;
+    const int16_t* b = pair ? a + down.Stride : a;
+    for (int r = 0; r < 2 * pairs; ++r) {
+      window[static_cast<size_t>(r)] = ring.data() + static_cast<size_t>((first + std::min(r, count - 1)) % ringRows) * rowLength;
+      weightsA[static_cast<size_t>(r)] = r < down.Taps ? a[r] : 0;
+      weightsB[static_cast<size_t>(r)] = r >= skip && r < count ? b[r - skip] : 0;
+    }
+    for (int p = 0; p < pairs; ++p) {
+      pairsA[static_cast<size_t>(p)] = Pair(weightsA[2 * static_cast<size_t>(p)], weightsA[2 * static_cast<size_t>(p) + 1]);
+      pairsB[static_cast<size_t>(p)] = Pair(weightsB[2 * static_cast<size_t>(p)], weightsB[2 * static_cast<size_t>(p) + 1]);
+    }
+    FilterDownPair(window.data(), pairs, (down.Taps + 1) / 2, skip / 2, pairsA.data(), pairsB.data(), rowLength,
+                   columns.data(), columns.data() + rowLength);
     finishRows(y, pair ? 2 : 1);
     y += pair ? 2 : 1;
   }
