@@ -138,6 +138,23 @@ TAxisFilter MakeFilter(const TAxisPlan& plan) {
   return filter;
 }
 
+// The filters of the last picture this thread resized: the pictures of a batch mostly
+// share their size, and making the weights took a hundredth of the whole work.
+const TAxisFilter& Filter(const TAxisPlan& plan, int axis) {
+  struct TMade {
+    int Boxes = -1, Outputs = -1;
+    double Scale = 0;
+    TAxisFilter Filter;
+  };
+  thread_local TMade made[2];
+  TMade& last = made[axis];
+  if (last.Boxes != plan.Boxes || last.Outputs != plan.Outputs || last.Scale != plan.Scale) {
+    last.Filter = MakeFilter(plan);
+    last.Boxes = plan.Boxes, last.Outputs = plan.Outputs, last.Scale = plan.Scale;
+  }
+  return last.Filter;
+}
+
 // Coded values to what the filter averages and back: linear light (the sRGB curve) or
 // the coded values themselves, both as 0 to One. Back is to the nearest coded value:
 // the one whose interval, between the values of the half-steps around it, holds the
@@ -260,7 +277,6 @@ void FilterAcross(const int16_t* const* columns, size_t planeLength, const int* 
     const int16_t* planes[6];
 #pragma GCC unroll 6
     for (int q = 0; q < 6; ++q) planes[q] = bases[q] + first[x];
-    int32_t sums[8];
 #if defined(__SSE2__)
     auto load = [](const int16_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
     __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
@@ -279,16 +295,23 @@ void FilterAcross(const int16_t* const* columns, size_t planeLength, const int* 
       const __m128i high = _mm_add_epi32(_mm_unpacklo_epi32(v2, v3), _mm_unpackhi_epi32(v2, v3));
       return _mm_add_epi32(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), total(s0, s1, s2, s3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4), total(s4, s5, s4, s5));
+    // Rounded, held to 0 ... One as 16-bit values (R, G, B of both rows), then coded.
+    auto rounded = [](__m128i v) { return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(Half)), FractionBits); };
+    __m128i light = _mm_packs_epi32(rounded(total(s0, s1, s2, s3)), rounded(total(s4, s5, s4, s5)));
+    light = _mm_min_epi16(_mm_max_epi16(light, _mm_setzero_si128()), _mm_set1_epi16(static_cast<int16_t>(One)));
+    uint8_t* const to0 = out[0] + static_cast<size_t>(x) * 3;
+    uint8_t* const to1 = out[1] + static_cast<size_t>(x) * 3;
+    to0[0] = transfer.ToByte[_mm_extract_epi16(light, 0)], to0[1] = transfer.ToByte[_mm_extract_epi16(light, 1)];
+    to0[2] = transfer.ToByte[_mm_extract_epi16(light, 2)], to1[0] = transfer.ToByte[_mm_extract_epi16(light, 3)];
+    to1[1] = transfer.ToByte[_mm_extract_epi16(light, 4)], to1[2] = transfer.ToByte[_mm_extract_epi16(light, 5)];
 #else
+    int32_t sums[6];
     for (int q = 0; q < 6; ++q) {
       sums[q] = 0;
       for (int t = 0; t < stride; ++t) sums[q] += planes[q][t] * w[t];
     }
-#endif
-#pragma GCC unroll 6
     for (int q = 0; q < 6; ++q) out[q / 3][static_cast<size_t>(x) * 3 + q % 3] = transfer.Byte(sums[q]);
+#endif
   }
 }
 
@@ -359,7 +382,7 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
   const int orientation = source.Orientation();
   const TSmoothPlan plan = PlanOf(source.StoredWidth(), source.StoredHeight(), orientation, width, height, eighths);
   TJPEGRowReader reader(source, plan.Eighths);
-  const TAxisFilter across = MakeFilter(plan.X), down = MakeFilter(plan.Y);
+  const TAxisFilter &across = Filter(plan.X, 0), &down = Filter(plan.Y, 1);
   const bool linear = plan.X.Outputs < source.StoredWidth() || plan.Y.Outputs < source.StoredHeight();
   const TTransfer& transfer = Transfer(linear);
 
