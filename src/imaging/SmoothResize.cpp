@@ -125,15 +125,18 @@ TAxisFilter MakeFilter(const TAxisPlan& plan) {
       continue;
     }
     // Rounded, then what rounding lost or added goes to the largest weight: a flat area
-    // stays exactly as flat.
+    // stays exactly as flat. A window's weights lie well inside -1 ... 1.5 (it always
+    // holds a sample within half a step of its centre); held there, no sum of products
+    // overflows 32 bits.
+    auto held = [](long w) { return static_cast<int16_t>(std::clamp<long>(w, -One, One + Half)); };
     int32_t total = 0;
     size_t largest = 0;
     for (size_t i = 0; i < weights.size(); ++i) {
-      out[i] = static_cast<int16_t>(std::lround(weights[i] / sum * One));
+      out[i] = held(std::lround(weights[i] / sum * One));
       total += out[i];
       if (std::fabs(weights[i]) > std::fabs(weights[largest])) largest = i;
     }
-    out[largest] = static_cast<int16_t>(out[largest] + One - total);
+    out[largest] = held(out[largest] + One - total);
   }
   return filter;
 }
