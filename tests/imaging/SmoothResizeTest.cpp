@@ -221,6 +221,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmoothResize,
                                            TSmoothCase{12799, 37, 2, 800, 2}, TSmoothCase{12801, 37, 4, 800, 2},
                                            TSmoothCase{40000, 17, 1, 9, 1}, TSmoothCase{211, 401, 1, 211, 401}));
 
+// Every grey level, each a band of whole blocks (so the file holds it exactly), shrunk
+// in linear light: the middle of each band comes back as the level itself, the darkest
+// too, where a step of light is smallest.
+TEST(SmoothResizeLight, EveryGreyLevelComesBackAsItself) {
+  constexpr int Band = 32;
+  const auto source = Loaded(Fixture(256 * Band, 16, 1, [](int x, int) {
+    const auto level = static_cast<uint8_t>(x / Band);
+    return TRGB{level, level, level};
+  }));
+  const TBitmap shrunk = DecodeSmooth(*source, 256 * Band / 2, 8);
+  for (int level = 0; level < 256; ++level) {
+    const TRGB pixel = shrunk.Pixel(level * Band / 2 + Band / 4, 4);
+    EXPECT_EQ(pixel, (TRGB{static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(level)}))
+        << "level " << level;
+  }
+}
+
 struct TQualityCase {
   int Width, Height, TargetWidth, TargetHeight;
 };
