@@ -4,6 +4,7 @@
 #include "SmoothResize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -326,19 +327,21 @@ void LineariseRow(const uint8_t* decoded, bool grey, int decodedWidth, int box, 
   int16_t* const blue = out + 2 * planeLength;
   if (box == 1 && !grey) {
     int i = 0;
-#if defined(__SSE2__)
-    // Eight values to a store: the loop is bound by its stores.
-    for (; i + 8 <= decodedWidth; i += 8, decoded += 24) {
-      auto plane = [&](int c) {
-        const uint8_t* d = decoded + c;
-        return _mm_setr_epi16(toShort[d[0]], toShort[d[3]], toShort[d[6]], toShort[d[9]], toShort[d[12]],
-                              toShort[d[15]], toShort[d[18]], toShort[d[21]]);
-      };
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(red + i), plane(0));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(green + i), plane(1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + i), plane(2));
+    // Four values to a store, put together in a 64-bit register (first value lowest, as
+    // a little-endian store puts it first): the loop is bound by its stores, and
+    // inserting values into vectors one by one cost more.
+    auto four = [&](const uint8_t* d) {
+      return static_cast<uint64_t>(static_cast<uint16_t>(toShort[d[0]])) |
+             static_cast<uint64_t>(static_cast<uint16_t>(toShort[d[3]])) << 16 |
+             static_cast<uint64_t>(static_cast<uint16_t>(toShort[d[6]])) << 32 |
+             static_cast<uint64_t>(static_cast<uint16_t>(toShort[d[9]])) << 48;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 4 <= decodedWidth; i += 4, decoded += 12) {
+        const uint64_t r = four(decoded), g = four(decoded + 1), b = four(decoded + 2);
+        std::memcpy(red + i, &r, sizeof r), std::memcpy(green + i, &g, sizeof g), std::memcpy(blue + i, &b, sizeof b);
+      }
     }
-#endif
     for (; i < decodedWidth; ++i, decoded += 3) {
       red[i] = toShort[decoded[0]], green[i] = toShort[decoded[1]], blue[i] = toShort[decoded[2]];
     }
