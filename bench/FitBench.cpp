@@ -167,8 +167,8 @@ void Speed(const TOptions& options, const std::string& folder, const std::vector
   const double fastest[3] = {*std::min_element(times[0].begin(), times[0].end()),
                              *std::min_element(times[1].begin(), times[1].end()),
                              *std::min_element(times[2].begin(), times[2].end())};
-  std::printf("fastest of %d rounds: -j 1 %.3f s, -j 2 %.3f s, vipsthumbnail %.3f s; -j 1 / vipsthumbnail %.3f, "
-              "-j 2 / vipsthumbnail %.3f\n",
+  std::printf("fastest of %d rounds: -j 1 %.3f s, -j 2 %.3f s, vipsthumbnail %.3f s; -j 1 / vipsthumbnail %.3f "
+              "(goal <= 0.67), -j 2 / vipsthumbnail %.3f\n",
               options.Rounds, fastest[0], fastest[1], fastest[2], fastest[0] / fastest[2], fastest[1] / fastest[2]);
 }
 
