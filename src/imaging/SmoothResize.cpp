@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -48,6 +47,11 @@ size_t RowLength(int pixels) { return (3 * PlaneLength(pixels) + Block - 1) / Bl
 int32_t Rounded(int32_t sum) { return (sum + Half) >> FractionBits; }
 
 [[maybe_unused]] int16_t Saturated(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+#if defined(__SSE2__)
+// Rounded, four at a time.
+__m128i Rounded(__m128i sums) { return _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(Half)), FractionBits); }
+#endif
 
 double Lanczos(double x) {
   x = std::fabs(x);
@@ -225,12 +229,9 @@ int32_t Pair(int16_t low, int16_t high) {
 void FilterDownPair(const int16_t* const* rows, int pairs, int endA, int startB, const int32_t* weightsA,
                     const int32_t* weightsB, size_t length, int16_t* outA, int16_t* outB) {
 #if defined(__SSE2__)
-  const __m128i half = _mm_set1_epi32(Half);
   auto load = [](const int16_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
-  auto store = [&](int16_t* to, __m128i low, __m128i high) {
-    low = _mm_srai_epi32(_mm_add_epi32(low, half), FractionBits);
-    high = _mm_srai_epi32(_mm_add_epi32(high, half), FractionBits);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(low, high));
+  auto store = [](int16_t* to, __m128i low, __m128i high) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(Rounded(low), Rounded(high)));
   };
   for (size_t i = 0; i < length; i += Block) {
     __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
@@ -300,8 +301,7 @@ void FilterAcross(const int16_t* const* columns, size_t planeLength, const int* 
       return _mm_add_epi32(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
     };
     // Rounded, held to 0 ... One as 16-bit values (R, G, B of both rows), then coded.
-    auto rounded = [](__m128i v) { return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(Half)), FractionBits); };
-    __m128i light = _mm_packs_epi32(rounded(total(s0, s1, s2, s3)), rounded(total(s4, s5, s4, s5)));
+    __m128i light = _mm_packs_epi32(Rounded(total(s0, s1, s2, s3)), Rounded(total(s4, s5, s4, s5)));
     light = _mm_min_epi16(_mm_max_epi16(light, _mm_setzero_si128()), _mm_set1_epi16(static_cast<int16_t>(One)));
     uint8_t* const to0 = out[0] + static_cast<size_t>(x) * 3;
     uint8_t* const to1 = out[1] + static_cast<size_t>(x) * 3;
@@ -378,8 +378,8 @@ uint64_t SmoothResizeWorkBytes(const TJPEGHeader& source, int width, int height)
   const uint64_t step = static_cast<uint64_t>(std::ceil(std::max(plan.Y.Scale, 1.0))) + 1;
   const uint64_t tables = (static_cast<uint64_t>(plan.X.Outputs) + plan.Y.Outputs) *
                           (sizeof(int) + sizeof(int16_t) * (static_cast<uint64_t>(2 * Lobes * std::max(plan.X.Scale, plan.Y.Scale)) + 2 + Lanes));
-  // The ring of two windows' rows (one more when a window's count is odd), the two rows
-  // filtered down, the box row and its 32-bit sums; the decoded row; two output rows.
+  // The ring of two windows' rows, the two rows filtered down, the box row and its 32-bit
+  // sums (two rows' worth), one row to spare; the decoded row; two output rows.
   return (taps + step + 6) * rowBytes + static_cast<uint64_t>(plan.X.Decoded) * 3 +
          2 * static_cast<uint64_t>(plan.X.Outputs) * 3 + tables;
 }
@@ -413,8 +413,7 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
   // The window's rows, one more when their count is odd (the last again, weighed 0), and
   // the weights of each pair of them.
   std::vector<const int16_t*> window(static_cast<size_t>(ringRows) + 1);
-  std::vector<int16_t> weightsA(static_cast<size_t>(ringRows) + 1), weightsB(weightsA.size());
-  std::vector<int32_t> pairsA(weightsA.size() / 2 + 1), pairsB(pairsA.size());
+  std::vector<int32_t> pairsA(static_cast<size_t>(ringRows) / 2 + 1), pairsB(pairsA.size());
   const size_t outBytes = static_cast<size_t>(plan.X.Outputs) * 3;
   std::vector<uint8_t> bytes(2 * outBytes);  // output rows that do not lie along the target's rows
 
@@ -469,17 +468,18 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
     for (; made < first + count; ++made) {
       nextBoxRow(ring.data() + static_cast<size_t>(made % ringRows) * rowLength);
     }
-    // The last row of an odd count is filtered twice over, as a pair with itself.
+    // The last output of an odd number is filtered twice over, as a pair with itself.
     const int16_t* a = down.Weights.data() + static_cast<size_t>(y) * down.Stride;
     const int16_t* b = pair ? a + down.Stride : a;
+    // Window row r's weights for the two outputs (0 outside their windows).
+    auto weightA = [&](int r) { return r < down.Taps ? a[r] : int16_t{0}; };
+    auto weightB = [&](int r) { return r >= skip && r < count ? b[r - skip] : int16_t{0}; };
     for (int r = 0; r < 2 * pairs; ++r) {
       window[static_cast<size_t>(r)] = ring.data() + static_cast<size_t>((first + std::min(r, count - 1)) % ringRows) * rowLength;
-      weightsA[static_cast<size_t>(r)] = r < down.Taps ? a[r] : 0;
-      weightsB[static_cast<size_t>(r)] = r >= skip && r < count ? b[r - skip] : 0;
     }
     for (int p = 0; p < pairs; ++p) {
-      pairsA[static_cast<size_t>(p)] = Pair(weightsA[2 * static_cast<size_t>(p)], weightsA[2 * static_cast<size_t>(p) + 1]);
-      pairsB[static_cast<size_t>(p)] = Pair(weightsB[2 * static_cast<size_t>(p)], weightsB[2 * static_cast<size_t>(p) + 1]);
+      pairsA[static_cast<size_t>(p)] = Pair(weightA(2 * p), weightA(2 * p + 1));
+      pairsB[static_cast<size_t>(p)] = Pair(weightB(2 * p), weightB(2 * p + 1));
     }
     FilterDownPair(window.data(), pairs, (down.Taps + 1) / 2, skip / 2, pairsA.data(), pairsB.data(), rowLength,
                    columns.data(), columns.data() + rowLength);
