@@ -29,6 +29,7 @@
 #include <jpeglib.h>
 
 #include "FileUtils.h"
+#include "SafeWrite.h"
 #include "ImageOps.h"
 #include "Picture.h"
 #include "TextStamp.h"

@@ -11,6 +11,7 @@
 #include "FileUtils.h"
 #include "FormLoader.h"
 #include "IniFiles.h"
+#include "ProgramPlaces.h"
 #include "RunSettings.h"
 #include "Menus.h"
 #include "mdDrop.h"

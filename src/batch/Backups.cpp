@@ -10,6 +10,7 @@
 
 #include "BatchRules.h"
 #include "FileUtils.h"
+#include "SafeWrite.h"
 #include "SysUtils.h"
 #include "Translations.h"
 

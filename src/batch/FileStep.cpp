@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include "Backups.h"
+#include "JPEGImage.h"
 #include "FileUtils.h"
+#include "SafeWrite.h"
 #include "Metadata.h"
 #include "Translations.h"
 
@@ -15,13 +17,8 @@ namespace {
 // Writes the result to its own file; the picture it was made from must still be as read.
 void WriteResultFile(const std::string& path, const std::string& target, const TRewrittenPicture& result,
                      bool overwrite) {
-  if (!result.Bytes || result.Bytes->empty()) {
-    throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), target.c_str()));
-  }
-  if (CurrentFileIdentity(path) != result.Source) {
-    throw EFileChangedError(
-        Format(_("File \"%s\" was changed by another program while it was being processed"), path.c_str()));
-  }
+  RefuseEmptyPicture(result.Bytes.get(), target);
+  if (CurrentFileIdentity(path) != result.Source) RaiseFileChanged(path);
   if (overwrite) {
     ReplaceFileContents(target, result.Bytes->data(), result.Bytes->size());
   } else {
@@ -63,7 +60,18 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   job.CaptionQuality = plan.Batch.CaptionQuality;
   job.KeepMetadata = plan.Batch.KeepMetadata;
   job.KeepGps = plan.Batch.KeepGps;
+  job.Elsewhere = !plan.Batch.OutputDir.empty();
   return job;
+}
+
+uint64_t EntryNeed(const std::string& path, const TImageJob& job) {
+  if (!(job.Resize || job.Caption || job.Elsewhere) || !IsJpegEntry(path)) return 0;
+  try {
+    return RewritePeakMemory(path, job);
+  } catch (...) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? 2 * static_cast<uint64_t>(st.st_size) : 0;
+  }
 }
 
 std::string ResultPath(const TRunPlan& plan, const std::string& path) {
@@ -137,7 +145,8 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
     MakeBackup(path);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
-  if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;
+  // In place, nothing to make; elsewhere, the copy is made under the metadata rules.
+  if (!plan.Resize && !plan.Stamp && inPlace) return TFileOutcome::Done;
   TRewrittenPicture result;
   if (takeMade) {
     made->Used = true;

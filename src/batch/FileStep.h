@@ -53,6 +53,11 @@ TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today, int dotsPerI
 // What the image operations do to a file under plan (with the plan's caption text).
 TImageJob ImageJobOf(const TRunPlan& plan);
 
+// The memory the image work of the entry at path needs under job (RewritePeakMemory): 0
+// where there is none (nothing to make, no JPEG entry). Never raises: where the figure
+// cannot be had, twice the file's size, and the step itself reports the file's fault.
+uint64_t EntryNeed(const std::string& path, const TImageJob& job);
+
 // Where the result of the entry at path goes: path itself, or the folder of
 // --output-dir under the entry's name.
 std::string ResultPath(const TRunPlan& plan, const std::string& path);

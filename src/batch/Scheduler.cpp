@@ -100,10 +100,9 @@ bool TScheduler::Next(size_t& index) {
       try {
         need = FNeedOf(candidate);
       } catch (...) {
-        lock.lock();
-        FMeasuring[candidate] = false;
-        Changed();
-        throw;
+        // An entry whose need cannot be had starts as one that needs nothing: its own
+        // step meets the same fault and reports it for that file, and the run goes on.
+        need = 0;
       }
       lock.lock();
       FMeasuring[candidate] = false;

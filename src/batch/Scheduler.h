@@ -30,7 +30,8 @@ unsigned UsableProcessors();
 
 class TScheduler {
 public:
-  // need(i) is the memory entry i needs (asked once, when it is next to start);
+  // need(i) is the memory entry i needs (asked once, when it is next to start; one that
+  // raises counts as 0);
   // available() what the system can still hand out. Both are called without the
   // scheduler's lock, from the workers' threads, possibly two at once.
   TScheduler(std::vector<std::vector<size_t>> dependencies, std::function<uint64_t(size_t)> need,

@@ -40,7 +40,7 @@ TWorkAhead::TWorkAhead(std::vector<std::string> entries, const TRunPlan& plan, u
       FMemory(std::move(memory)),
       FPlan(plan),
       FState(FEntries.size()) {
-  if (!FMemory.Need) FMemory.Need = RewritePeakMemory;
+  if (!FMemory.Need) FMemory.Need = EntryNeed;
   if (!FMemory.Available) FMemory.Available = AvailableMemory;
   // Entries that share a file, or whose backup is another's picture, are made in list
   // order, each after the earlier one's turn; with a backup, whatever the plan says

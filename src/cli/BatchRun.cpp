@@ -80,10 +80,11 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
     if (plan.Filter == TResizeFilter::Smooth) add(_("smooth filter"));
   }
   if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), caption.c_str(), plan.Sizes.FontSize));
-  if (!text.empty() && plan.Batch.KeepMetadata) {
+  const bool writes = !text.empty() || !plan.Batch.OutputDir.empty();
+  if (writes && plan.Batch.KeepMetadata) {
     add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));
   }
-  if (!text.empty() && !plan.Batch.OutputDir.empty()) add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
+  if (writes && !plan.Batch.OutputDir.empty()) add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
   return path + ": " + (text.empty() ? _("nothing to do") : text);
 }
 
@@ -190,7 +191,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   const TImageJob job = ImageJobOf(plan);
   TScheduler scheduler(
       OrderingDependencies(keys),
-      [&](size_t i) { return job.Resize || job.Caption ? RewritePeakMemory(entries[i], job) : 0; }, AvailableMemory);
+      [&](size_t i) { return EntryNeed(entries[i], job); }, AvailableMemory);
 
   TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
   std::atomic<bool> abort{false};

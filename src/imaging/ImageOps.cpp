@@ -13,10 +13,12 @@
 
 #include "Bitmap.h"
 #include "JPEGImage.h"
+#include "JPEGSegments.h"
 #include "MemoryBudget.h"
 #include "Metadata.h"
 #include "Orientation.h"
 #include "Picture.h"
+#include "SafeWrite.h"
 #include "SmoothResize.h"
 #include "SysUtils.h"
 #include "TextStamp.h"
@@ -255,9 +257,17 @@ void CheckTargetSize(int32_t width, int32_t height) {
   TJPEGImage::CheckEncodableSize(width, height);
 }
 
-[[noreturn]] void RaiseChanged(const std::string& path) {
-  throw EFileChangedError(
-      Format(_("File \"%s\" was changed by another program while it was being processed"), path.c_str()));
+}  // namespace
+
+namespace {
+
+// The picture's own coded data under the metadata rules of the job, for a copy written
+// elsewhere: nothing decoded, so no pixel changes.
+std::shared_ptr<const std::vector<unsigned char>> ExportedBytes(const std::vector<unsigned char>& source,
+                                                                const TImageJob& job, const std::string& path) {
+  std::vector<unsigned char> bytes = WithoutMetadataSegments(source, path);
+  if (job.KeepMetadata) bytes = WithSourceMetadata(source, bytes, job.KeepGps, path, false);
+  return std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
 }
 
 }  // namespace
@@ -283,23 +293,33 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
     TJPEGImage source;
     if (const TJPEGImage* probed = image1.Picture()) source.Assign(*probed);
     result.Source = source.SourceIdentity();
-    if (expected && expected->Valid && result.Source != *expected) RaiseChanged(path);
+    if (expected && expected->Valid && result.Source != *expected) RaiseFileChanged(path);
     sourceBytes = source.SharedEncodedBytes();
     const TResizeTarget target = TargetOf(job, source.Width(), source.Height(), width, height);
     if (target.Kept) {
       // Not resized: the file's own bytes, written only where the result goes elsewhere.
-      result.Unchanged = !job.Caption;
+      result.Unchanged = !job.Caption && !job.Elsewhere;
       if (job.Caption) picture.LoadBytes(sourceBytes, result.Source);
-      else result.Bytes = sourceBytes;
+      else result.Bytes = job.Elsewhere ? ExportedBytes(*sourceBytes, job, path) : sourceBytes;
+      if (!job.Caption) return result;
     } else {
       result.Bytes = Resized(source, target.Width, target.Height, job.Filter, job.ResizeQuality);
       // The caption reads these bytes as it would read them back from the file.
       if (job.Caption) picture.LoadBytes(std::move(result.Bytes), result.Source);
     }
-  } else if (job.Caption) {
+  } else if (!job.Caption) {
+    if (job.Elsewhere) {
+      const std::vector<unsigned char> bytes = ReadFileBytes(path, &result.Source);
+      if (expected && expected->Valid && result.Source != *expected) RaiseFileChanged(path);
+      result.Bytes = ExportedBytes(bytes, job, path);
+    } else {
+      result.Unchanged = true;
+    }
+    return result;
+  } else {
     picture.LoadFile(path);
     result.Source = picture.SourceIdentity();
-    if (expected && expected->Valid && result.Source != *expected) RaiseChanged(path);
+    if (expected && expected->Valid && result.Source != *expected) RaiseFileChanged(path);
     sourceBytes = picture.SharedEncodedBytes();
   }
   if (job.Caption) {
@@ -315,9 +335,7 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
 void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture) {
   if (picture.Unchanged) return;
   // Zero bytes are never written: a file is never emptied by an operation.
-  if (!picture.Bytes || picture.Bytes->empty()) {
-    throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), path.c_str()));
-  }
+  RefuseEmptyPicture(picture.Bytes.get(), path);
   ReplaceFileContents(path, picture.Bytes->data(), picture.Bytes->size(), &picture.Source);
 }
 

@@ -47,6 +47,10 @@ struct TImageJob {
   // its GPS fields only with KeepGps.
   bool KeepMetadata = false;
   bool KeepGps = false;
+  // The result goes to a file of its own, not over the picture: a picture that keeps
+  // its pixels (no caption, and no resize or one that keeps its size) is still written,
+  // its segments rewritten without decoding to hold only what the metadata rules keep.
+  bool Elsewhere = false;
 
   bool operator==(const TImageJob&) const = default;
 };

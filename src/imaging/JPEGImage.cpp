@@ -18,6 +18,7 @@
 
 #include "ExifOrientation.h"
 #include "FileUtils.h"
+#include "SafeWrite.h"
 #include "MemoryBudget.h"
 #include "Orientation.h"
 #include "SysUtils.h"
@@ -545,9 +546,15 @@ void TJPEGImage::Encode() {
   FHeader = WrittenJPEGHeader(width, height, Progressive);
 }
 
+void RefuseEmptyPicture(const std::vector<unsigned char>* bytes, const std::string& path) {
+  if (!bytes || bytes->empty()) {
+    throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), path.c_str()));
+  }
+}
+
 void TJPEGImage::SaveFile(const std::string& path, const TFileIdentity* expected) {
   if (!FBytes) Encode();
-  if (FBytes->empty()) throw EInvalidGraphic(Format(_("Cannot save an empty picture to file \"%s\""), path.c_str()));
+  RefuseEmptyPicture(FBytes.get(), path);
   ReplaceFileContents(path, FBytes->data(), FBytes->size(), expected);
 }
 

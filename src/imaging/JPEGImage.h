@@ -39,6 +39,10 @@ TJPEGHeader ReadJPEGHeader(const std::string& path);
 // The header of what TJPEGRowWriter writes for a width x height picture.
 TJPEGHeader WrittenJPEGHeader(int width, int height, bool progressive);
 
+// Raises EInvalidGraphic "Cannot save an empty picture to file "<path>"" for no bytes or
+// none at all: a file is never emptied by an operation.
+void RefuseEmptyPicture(const std::vector<unsigned char>* bytes, const std::string& path);
+
 // libjpeg's largest width or height.
 inline constexpr int MaxJPEGDimension = 65500;
 

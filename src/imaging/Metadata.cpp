@@ -62,28 +62,47 @@ void SetUpOnce() {
   throw EInvalidGraphic(Format(_("Cannot read the metadata of \"%s\": %s"), path.c_str(), what.c_str()));
 }
 
+// Runs work, turning whatever the library throws (its own errors, and the standard
+// ones it lets through on crafted files: overflow_error, out_of_range, bad_alloc) into
+// the metadata error; our own errors pass as they are.
+template <typename TWork>
+auto Guarded(const std::string& path, TWork work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::exception& e) {
+    RaiseDamaged(path, e.what());
+  } catch (...) {
+    RaiseDamaged(path, "unknown error");
+  }
+}
+
+// Points the error handler at errors for as long as it lives, on every way out.
+class TCollectedErrors {
+public:
+  TCollectedErrors() { GErrorsSeen = &FErrors; }
+  ~TCollectedErrors() { GErrorsSeen = nullptr; }
+  TCollectedErrors(const TCollectedErrors&) = delete;
+  TCollectedErrors& operator=(const TCollectedErrors&) = delete;
+  const std::string& Text() const { return FErrors; }
+
+private:
+  std::string FErrors;
+};
+
 // Reads image's metadata; what exiv2 throws or reports as an error raises.
 void ReadMetadataOf(Exiv2::Image& image, const std::string& path) {
-  std::string errors;
-  GErrorsSeen = &errors;
-  try {
-    image.readMetadata();
-  } catch (const Exiv2::AnyError& e) {
-    GErrorsSeen = nullptr;
-    RaiseDamaged(path, e.what());
-  }
-  GErrorsSeen = nullptr;
-  if (!errors.empty()) RaiseDamaged(path, errors);
+  TCollectedErrors errors;
+  Guarded(path, [&] { image.readMetadata(); });
+  if (!errors.Text().empty()) RaiseDamaged(path, errors.Text());
 }
 
 Exiv2::Image::AutoPtr OpenInMemory(const std::vector<unsigned char>& bytes, const std::string& path) {
-  try {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
-    if (image.get() == nullptr) RaiseDamaged(path, "not a picture");
-    return image;
-  } catch (const Exiv2::AnyError& e) {
-    RaiseDamaged(path, e.what());
-  }
+  Exiv2::Image::AutoPtr image =
+      Guarded(path, [&] { return Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())); });
+  if (image.get() == nullptr) RaiseDamaged(path, "not a picture");
+  return image;
 }
 
 Exiv2::ExifData::iterator FindKey(Exiv2::ExifData& data, const std::string& key) {
@@ -127,7 +146,7 @@ bool IsMakerPicture(const Exiv2::Exifdatum& datum) {
          (group.size() > 7 && group.compare(group.size() - 7, 7, "Preview") == 0);
 }
 
-void AdjustExif(Exiv2::ExifData& exif, uint32_t width, uint32_t height, bool keepGps) {
+void AdjustExif(Exiv2::ExifData& exif, uint32_t width, uint32_t height, bool keepGps, bool upright) {
   Exiv2::ExifThumb(exif).erase();
   EraseWhere(exif, IsMakerPicture);
   if (!keepGps) {
@@ -135,14 +154,14 @@ void AdjustExif(Exiv2::ExifData& exif, uint32_t width, uint32_t height, bool kee
       return datum.groupName() == "GPSInfo" || datum.key() == "Exif.Image.GPSTag";
     });
   }
-  SetStated(exif, "Exif.Image.Orientation", 1);
+  if (upright) SetStated(exif, "Exif.Image.Orientation", 1);
   SetStated(exif, "Exif.Photo.PixelXDimension", width);
   SetStated(exif, "Exif.Photo.PixelYDimension", height);
   SetStated(exif, "Exif.Image.ImageWidth", width);
   SetStated(exif, "Exif.Image.ImageLength", height);
 }
 
-void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGps) {
+void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGps, bool upright) {
   // XMP's own thumbnails show the old picture as well.
   EraseWhere(xmp, [keepGps](const Exiv2::Xmpdatum& datum) {
     const std::string key = datum.key();
@@ -150,7 +169,7 @@ void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGp
     // The GPS fields of the EXIF schema, also where a structure (a location) holds them.
     return !keepGps && (key.rfind("Xmp.exif.GPS", 0) == 0 || key.find("exif:GPS") != std::string::npos);
   });
-  SetStated(xmp, "Xmp.tiff.Orientation", 1);
+  if (upright) SetStated(xmp, "Xmp.tiff.Orientation", 1);
   SetStated(xmp, "Xmp.exif.PixelXDimension", width);
   SetStated(xmp, "Xmp.exif.PixelYDimension", height);
   SetStated(xmp, "Xmp.tiff.ImageWidth", width);
@@ -161,11 +180,11 @@ void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGp
 
 std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& source,
                                               const std::vector<unsigned char>& result, bool keepGps,
-                                              const std::string& path) {
+                                              const std::string& path, bool upright) {
   SetUpOnce();
   Exiv2::Image::AutoPtr from = OpenInMemory(source, path);
   ReadMetadataOf(*from, path);
-  try {
+  return Guarded(path, [&] {
     Exiv2::Image::AutoPtr to = Exiv2::ImageFactory::open(result.data(), static_cast<long>(result.size()));
     // Our own encoding: its size and its colour profile, which writing keeps.
     to->readMetadata();
@@ -173,9 +192,9 @@ std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& 
     const uint32_t height = static_cast<uint32_t>(to->pixelHeight());
 
     Exiv2::ExifData exif = from->exifData();
-    AdjustExif(exif, width, height, keepGps);
+    AdjustExif(exif, width, height, keepGps, upright);
     Exiv2::XmpData xmp = from->xmpData();
-    AdjustXmp(xmp, width, height, keepGps);
+    AdjustXmp(xmp, width, height, keepGps, upright);
     to->setExifData(exif);
     to->setXmpData(xmp);
     to->setIptcData(from->iptcData());
@@ -190,9 +209,7 @@ std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& 
     if (size > 0 && io.read(bytes.data(), size) != size) RaiseDamaged(path, "short read");
     io.close();
     return bytes;
-  } catch (const Exiv2::AnyError& e) {
-    RaiseDamaged(path, e.what());
-  }
+  });
 }
 
 std::string ReadDateTaken(const std::string& path) {
@@ -202,13 +219,9 @@ std::string ReadDateTaken(const std::string& path) {
     TFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) RaiseOpenError(path, errno);
   }
-  Exiv2::Image::AutoPtr image;
-  try {
-    image = Exiv2::ImageFactory::open(path, false);
-  } catch (const Exiv2::AnyError& e) {
-    RaiseDamaged(path, e.what());
-  }
+  Exiv2::Image::AutoPtr image = Guarded(path, [&] { return Exiv2::ImageFactory::open(path, false); });
   ReadMetadataOf(*image, path);
+  return Guarded(path, [&]() -> std::string {
   const Exiv2::ExifData& exif = image->exifData();
   for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
@@ -220,4 +233,5 @@ std::string ReadDateTaken(const std::string& path) {
     if (!unknown) return text;
   }
   return {};
+  });
 }

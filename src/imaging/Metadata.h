@@ -19,10 +19,11 @@
 // (they show the old picture); without keepGps,
 // the EXIF GPS directory and the GPS fields of XMP are dropped too. result's own
 // segments, its colour profile among them, stay as they are. path names the source in
-// errors.
+// errors. Without upright (result holds source's pixels as they were stored), the
+// orientation stays as stated.
 std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& source,
                                               const std::vector<unsigned char>& result, bool keepGps,
-                                              const std::string& path);
+                                              const std::string& path, bool upright = true);
 
 // The text of the date the photo at path was taken: EXIF DateTimeOriginal, else
 // DateTimeDigitized; a value that is blank, or all zeros, says "unknown" and counts as

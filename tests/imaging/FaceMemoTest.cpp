@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "FileUtils.h"
+#include "SafeWrite.h"
 #include "TestFiles.h"
 
 namespace {

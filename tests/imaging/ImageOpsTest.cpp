@@ -4,6 +4,7 @@
 #include "ImageOps.h"
 
 #include "FileUtils.h"
+#include "SafeWrite.h"
 #include "ImagingTestSupport.h"
 #include "JPEGImage.h"
 #include "Picture.h"

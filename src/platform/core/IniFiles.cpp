@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "SafeWrite.h"
 #include "SysUtils.h"
 #include "Translations.h"
 

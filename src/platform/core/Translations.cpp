@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FileUtils.h"
+#include "ProgramPlaces.h"
 
 namespace {
 

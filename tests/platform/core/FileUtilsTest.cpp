@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "FileUtils.h"
+#include "ProgramPlaces.h"
+#include "SafeWrite.h"
 
 #include <gtest/gtest.h>
 
