@@ -40,6 +40,9 @@ tests=(
   fontconfig fonts-wqy-microhei fonts-lohit-deva fonts-tlwg-loma
   # exiftool, which the tests read the results of --keep-metadata on real camera files with
   libimage-exiftool-perl
+  # a memory card's file system, mounted through FUSE as desktops mount it, for the
+  # tests of publishing files where there are no hard links
+  exfat-fuse exfatprogs
   # the shells that the completions' tests run
   zsh fish
   # the licence check of the tree (reuse lint), and the recipe for several machines run
