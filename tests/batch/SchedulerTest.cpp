@@ -12,6 +12,7 @@
 
 #include "Pictures.h"
 #include "TestFiles.h"
+#include "FileStep.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
 
@@ -48,6 +49,48 @@ TEST(OrderingDependenciesTest, EachEntryWaitsForTheLastEarlierEntryOfEachKey) {
 TScheduler Unordered(size_t count, uint64_t need = 0, uint64_t available = UINT64_MAX) {
   return TScheduler(std::vector<std::vector<size_t>>(count), [need](size_t) { return need; },
                     [available] { return available; });
+}
+
+// A need that raises (a font error, no memory for the estimate) never ends a worker:
+// the entry starts as one that needs nothing, and its own step reports the fault.
+TEST(SchedulerTest, ANeedThatRaisesStartsTheEntryAsNeedingNothing) {
+  TScheduler scheduler(std::vector<std::vector<size_t>>(3),
+                       [](size_t i) -> uint64_t {
+                         if (i == 1) throw std::bad_alloc();
+                         if (i == 2) throw EInvalidGraphic("no face");
+                         return 10;
+                       },
+                       [] { return uint64_t{15}; });
+  size_t index = 99;
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 0u);
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 1u);
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 2u);
+  EXPECT_FALSE(scheduler.Next(index));
+}
+
+// The memory rule both programs start files by: a figure for every JPEG entry with
+// image work, none for others, and a fallback instead of an error for a file whose
+// header cannot be read.
+TEST(EntryNeedTest, NeverRaisesAndCountsOnlyImageWork) {
+  TTempFolder folder;
+  MakePicture(folder / "a.jpg", 64, 48);
+  WriteText(folder / "damaged.jpg", std::string(1000, 'x'));
+  WriteText(folder / "notes.txt", "x");
+  TImageJob resize;
+  resize.Resize = true;
+  resize.Width = 32;
+  resize.Height = 24;
+  EXPECT_GT(EntryNeed(folder / "a.jpg", resize), 0u);
+  EXPECT_EQ(EntryNeed(folder / "a.jpg", TImageJob{}), 0u);
+  EXPECT_EQ(EntryNeed(folder / "notes.txt", resize), 0u);
+  EXPECT_EQ(EntryNeed(folder / "missing.jpg", resize), 0u);
+  EXPECT_GE(EntryNeed(folder / "damaged.jpg", resize), 2000u);
+  TImageJob copy;
+  copy.Elsewhere = true;
+  EXPECT_GT(EntryNeed(folder / "a.jpg", copy), 0u) << "a copy elsewhere holds the file";
 }
 
 // Entries start in list order; an entry that waits for an earlier one starts once that

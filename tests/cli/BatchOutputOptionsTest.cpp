@@ -427,6 +427,69 @@ TEST_F(BatchOutputOptionsTest, SecondSourceOfTheSameNameFails) {
   }
 }
 
+// A picture written to another folder without new pixels (inside the box with
+// --no-enlarge, or nothing asked but the copy) keeps its coded picture byte for byte and
+// only the metadata the rules keep: none but the orientation it is shown by, unless
+// --keep-metadata (then without the GPS location, unless --keep-gps). Never "done" with
+// nothing written.
+struct TKeptPictureCase {
+  std::string Name;
+  TArguments Arguments;
+  bool Kept;
+  bool GpsKept;
+};
+
+class OutputDirKeptPictureTest : public BatchOutputOptionsTest,
+                                 public ::testing::WithParamInterface<TKeptPictureCase> {};
+
+// The coded data of the last scan to the end: the picture itself, without the
+// segments before it (a thumbnail's scan comes earlier).
+TBytes LastScan(const TBytes& bytes) {
+  for (size_t at = bytes.size() - 1; at > 0; --at) {
+    if (bytes[at - 1] == 0xFF && bytes[at] == 0xDA) return TBytes(bytes.begin() + static_cast<long>(at), bytes.end());
+  }
+  return {};
+}
+
+TEST_P(OutputDirKeptPictureTest, CodedPictureStaysAndMetadataFollowsTheRules) {
+  const std::string path = Photo("k.jpg", CameraMetadata);
+  const TBytes source = ReadAll(path);
+  const TMetadata before = ReadMetadata(path);
+  TArguments arguments = GetParam().Arguments;
+  arguments.insert(arguments.end(), {"--output-dir", Work / "out", path});
+  const auto result = Run(arguments);
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(ReadAll(path), source) << "the source is only read";
+  const std::string written = Work / "out/k.jpg";
+  ASSERT_TRUE(std::filesystem::exists(written));
+  EXPECT_EQ(LastScan(ReadAll(written)), LastScan(source));
+  const TMetadata after = ReadMetadata(written);
+  EXPECT_EQ(after.count("Exif.Image.Orientation") ? after.at("Exif.Image.Orientation") : "(none)", "6")
+      << "still shown turned";
+  for (const auto& [key, value] : after) {
+    SCOPED_TRACE(key);
+    if (!GetParam().Kept) {
+      EXPECT_TRUE(key == "Exif.Image.Orientation") << "kept without --keep-metadata: " << value;
+    } else if (IsGps(key)) {
+      EXPECT_TRUE(GetParam().GpsKept) << "the location came through";
+    }
+  }
+  if (GetParam().Kept) {
+    EXPECT_EQ(after.count("Iptc.Application2.City"), 1u);
+    EXPECT_EQ(after.count("Exif.GPSInfo.GPSLatitude"), GetParam().GpsKept ? 1u : 0u);
+  }
+  EXPECT_GT(before.count("Exif.GPSInfo.GPSLatitude"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputDirKeptPictureTest,
+    ::testing::Values(
+        TKeptPictureCase{"InsideTheBox", {"--size", "1000x1000", "--fit", "--no-enlarge"}, false, false},
+        TKeptPictureCase{"NothingButTheCopy", {"--no-resize"}, false, false},
+        TKeptPictureCase{"InsideTheBoxWithMetadata", {"--size", "1000x1000", "--fit", "--no-enlarge", "--keep-metadata"}, true, false},
+        TKeptPictureCase{"NothingButTheCopyWithGps", {"--no-resize", "--keep-metadata", "--keep-gps"}, true, true}),
+    [](const auto& info) { return info.param.Name; });
+
 // A folder that takes no new file fails each file with the write error, and nothing is
 // left there. Root passes every permission check, so the program runs without
 // privileges.
