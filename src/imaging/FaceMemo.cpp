@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "FileUtils.h"  // CreateFolders
+#include "SafeWrite.h"
 #include "SysUtils.h"
 
 namespace {
@@ -26,6 +27,18 @@ constexpr const char* ChoosingVariables[] = {
 std::string EnvironmentLine(const char* name) {
   const char* value = std::getenv(name);
   return std::string("env ") + name + (value ? std::string("=") + value : std::string());
+}
+
+// True when path changed at or after when (within the file system clock's coarser
+// step, which may trail the system clock by a tick).
+bool ChangedSince(const std::string& path, const timespec& when) {
+  if (when.tv_sec == 0 && when.tv_nsec == 0) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  constexpr long long Tick = 20'000'000;  // nanoseconds
+  const long long changed = static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  const long long drawn = static_cast<long long>(when.tv_sec) * 1'000'000'000 + when.tv_nsec;
+  return changed >= drawn - Tick;
 }
 
 // A path's state: absent, or its inode, size and modification time.
@@ -93,7 +106,7 @@ void WriteFaceMemo(const std::string& path, const TFaceMemo& memo) {
     text += line + '\n';
   }
   for (const std::string& watched : memo.Watched) {
-    if (!Plain(watched)) return;
+    if (!Plain(watched) || ChangedSince(watched, memo.DrawnAt)) return;
     text += "watch " + Stamp(watched) + '\t' + watched + '\n';
   }
   for (const auto& [name, location] : memo.Faces) {
@@ -101,17 +114,12 @@ void WriteFaceMemo(const std::string& path, const TFaceMemo& memo) {
     text += "face " + name + '\t' + location.File + '\t' + std::to_string(location.Index) + '\t' + location.Family + '\n';
   }
   text += "end\n";
-  // Written whole under a name of its own and renamed into place, so that processes
-  // that write it at once, or read it meanwhile, each see one whole memo. Plain calls
-  // rather than the picture writer's: a cache needs neither its checks nor a flush.
+  // Replaced whole, so that processes that write it at once, or read it meanwhile, each
+  // see one whole memo.
   try {
     CreateFolders(ExtractFilePath(path));
+    ReplaceFileContents(path, text.data(), text.size());
   } catch (const Exception&) {
-    return;  // no memo: the next process resolves the faces again
+    // No memo: the next process resolves the faces again.
   }
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
 }

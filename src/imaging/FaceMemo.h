@@ -10,6 +10,7 @@
 // where a user's own configuration or fonts would go) and the environment that chose
 // them; it is believed only while all of these are as they were.
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct TFaceLocation {
 struct TFaceMemo {
   std::map<std::string, TFaceLocation> Faces;  // by the name asked for
   std::vector<std::string> Watched;            // paths whose state the answers rest on
+  // When the answers began to be drawn (the configuration loaded): a watched path
+  // changed since may not be in them (a font installed meanwhile), so such a memo is
+  // not written. Zero: no such check.
+  timespec DrawnAt{};
 };
 
 // The memo's file: "quorvel/caption-faces" under $XDG_CACHE_HOME, else under
@@ -36,6 +41,7 @@ std::string FaceMemoPath();
 std::map<std::string, TFaceLocation> ReadFaceMemo(const std::string& path);
 
 // Writes memo to path (its folder made where missing), with the state of its watched
-// paths now, replacing the file whole. A memo that cannot be written is left out: it
+// paths now, replacing the file whole; nothing when a watched path changed after
+// memo.DrawnAt. A memo that cannot be written is left out: it
 // only saves time.
 void WriteFaceMemo(const std::string& path, const TFaceMemo& memo);

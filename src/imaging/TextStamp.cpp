@@ -229,6 +229,7 @@ private:
   void Remember(FcConfig* config) {
     TFaceMemo memo;
     memo.Faces = FResolved;
+    memo.DrawnAt = FLoadedAt;
     for (FcStrList* list : {FcConfigGetConfigFiles(config), FcConfigGetConfigDirs(config), FcConfigGetFontDirs(config)}) {
       if (!list) continue;
       while (const FcChar8* path = FcStrListNext(list)) memo.Watched.push_back(reinterpret_cast<const char*>(path));
@@ -253,12 +254,16 @@ private:
   }
 
   FcConfig* Config() {
-    if (!FConfig) FConfig.reset(FcInitLoadConfigAndFonts());
+    if (!FConfig) {
+      clock_gettime(CLOCK_REALTIME, &FLoadedAt);
+      FConfig.reset(FcInitLoadConfigAndFonts());
+    }
     if (!FConfig) throw EInvalidGraphic(_("Cannot load the font configuration"));
     return FConfig.get();
   }
 
   std::mutex FGuard;
+  timespec FLoadedAt{};  // when the configuration began to load
   TFcConfigPtr FConfig;  // declared first: the font sets below go before it
   std::map<std::string, TFaceLocation> FResolved;
   bool FMemoRead = false;

@@ -85,4 +85,22 @@ TEST(FaceMemo, NameWithALineBreakIsNotWritten) {
   EXPECT_FALSE(FileExists(folder / "memo"));
 }
 
+// A font installed while the configuration loaded may be missing from the answers: a
+// memo whose watched folder changed since the loading began is not written, so that
+// the next process looks again.
+TEST(FaceMemo, FolderChangedWhileLoadingIsNotRecordedAsSeen) {
+  TTempFolder folder;
+  std::filesystem::create_directory(folder / "fonts");
+  TFaceMemo memo;
+  memo.Faces["Terminus"] = TFaceLocation{folder / "fonts/a.ttf", 0, "A"};
+  memo.Watched = {folder / "fonts"};
+  clock_gettime(CLOCK_REALTIME, &memo.DrawnAt);
+  WriteText(folder / "fonts/new.ttf", "installed meanwhile");
+  WriteFaceMemo(folder / "memo", memo);
+  EXPECT_FALSE(FileExists(folder / "memo"));
+  memo.DrawnAt = timespec{};
+  WriteFaceMemo(folder / "memo", memo);
+  EXPECT_TRUE(FileExists(folder / "memo")) << "unchanged since: written";
+}
+
 }  // namespace
