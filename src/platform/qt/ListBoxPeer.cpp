@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -32,14 +33,18 @@ bool OpensContextMenu(const QKeyEvent& event) {
 
 // Every row has the control's size: its item height, as wide as its horizontal extent,
 // so the list scrolls sideways to it. Given once here rather than to each row, so a new
-// extent costs one layout and a row carries nothing but its text.
+// extent costs one layout and a row carries nothing but its text. The size is pushed in
+// by the list's widget, so the delegate holds nothing of the control, which may go
+// before Qt deletes the delegate.
 class TRowSizeDelegate : public QStyledItemDelegate {
 public:
-  TRowSizeDelegate(const TListBox& list, QObject* parent) : QStyledItemDelegate(parent), FList(list) {}
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {std::max(FList.HorizontalExtent(), 0), FList.ItemHeight()};
+  TRowSizeDelegate(QSize size, QObject* parent) : QStyledItemDelegate(parent), FSize(size) {}
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return FSize; }
+  void SetSize(QSize size) {
+    if (size == FSize) return;
+    FSize = size;
+    emit sizeHintChanged(QModelIndex());
   }
-  void SizeChanged() { emit sizeHintChanged(QModelIndex()); }
 
 protected:
   // Right to left, entries keep to the right end, each read in its own direction: a
@@ -52,12 +57,14 @@ protected:
   }
 
 private:
-  const TListBox& FList;
+  QSize FSize;
 };
+
+QSize RowSizeOf(const TListBox& list) { return {std::max(list.HorizontalExtent(), 0), list.ItemHeight()}; }
 
 class TListWidget : public QListWidget, public TControlLink {
 public:
-  explicit TListWidget(TListBox& list) : TControlLink(list), FRowSize(new TRowSizeDelegate(list, this)) {
+  explicit TListWidget(TListBox& list) : TControlLink(list), FRowSize(new TRowSizeDelegate(RowSizeOf(list), this)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setItemDelegate(FRowSize);
@@ -66,7 +73,7 @@ public:
 
   // The control's size of a row changed.
   void RowSizeChanged() {
-    if (List()) FRowSize->SizeChanged();
+    if (const TListBox* list = List()) FRowSize->SetSize(RowSizeOf(*list));
   }
 
 protected:
@@ -203,9 +210,8 @@ TListBoxPeer::TListBoxPeer(TListBox& list) : TWidgetPeer(list, new TListWidget(l
 template <class TChange>
 void TListBoxPeer::FromUser(TChange change) {
   if (FIgnoringEchoes) return;
-  FIgnoringEchoes = true;
+  const QScopedValueRollback ignoring(FIgnoringEchoes, true);
   change();
-  FIgnoringEchoes = false;
 }
 
 QListWidget* TListBoxPeer::ListWidget() const { return static_cast<QListWidget*>(Widget()); }
@@ -239,14 +245,13 @@ void TListBoxPeer::ItemsEdited(TStringList::TListEdit edit, int index) {
 }
 
 void TListBoxPeer::FollowEdit(TStringList::TListEdit edit, int index) {
-  FIgnoringEchoes = true;
+  const QScopedValueRollback ignoring(FIgnoringEchoes, true);
   switch (edit) {
     case TStringList::TListEdit::Added:
     case TStringList::TListEdit::Inserted: InsertRows(index, index + 1); break;
     case TStringList::TListEdit::Deleted: RemoveRows(index, 1, true); break;
     case TStringList::TListEdit::Cleared: ListWidget()->clear(); break;
   }
-  FIgnoringEchoes = false;
 }
 
 void TListBoxPeer::ApplyPendingRows(TPendingRows pending) {
@@ -297,7 +302,7 @@ bool TListBoxPeer::ShowsEntry(int row, int index) const {
 
 void TListBoxPeer::ApplyOther(TPeerChange change) {
   if (change == TPeerChange::Items) {
-    FIgnoringEchoes = true;
+    const QScopedValueRollback ignoring(FIgnoringEchoes, true);
     if (FPending) {
       const TPendingRows pending = *FPending;
       FPending.reset();
@@ -308,11 +313,9 @@ void TListBoxPeer::ApplyOther(TPeerChange change) {
       InsertRows(0, FList.Items().Count());
     }
     ApplySelection();
-    FIgnoringEchoes = false;
   } else if (change == TPeerChange::ItemIndex && !FIgnoringEchoes && !FPending) {
-    FIgnoringEchoes = true;
+    const QScopedValueRollback ignoring(FIgnoringEchoes, true);
     ApplySelection();
-    FIgnoringEchoes = false;
   }
 }
 
