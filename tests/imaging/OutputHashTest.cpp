@@ -74,9 +74,11 @@ TFixtureOptions Restarts() {
 struct TStep {
   bool Resize;
   int Width = 0, Height = 0, FontSize = 0;
+  TResizeFilter Filter = TResizeFilter::Nearest;
 };
 
 TStep Resize(int width, int height) { return TStep{true, width, height, 0}; }
+TStep SmoothResize(int width, int height) { return TStep{true, width, height, 0, TResizeFilter::Smooth}; }
 TStep Caption(int fontSize) { return TStep{false, 0, 0, fontSize}; }
 
 struct THashCase {
@@ -97,7 +99,14 @@ TEST_P(OutputHash, BytesWrittenAreUnchanged) {
   WriteAll(path, MakeSource(c.Source));
   TPictureHolder image1(105, 33);
   for (const TStep& step : c.Steps) {
-    if (step.Resize) {
+    if (step.Resize && step.Filter == TResizeFilter::Smooth) {
+      TImageJob job;
+      job.Resize = true;
+      job.Width = step.Width;
+      job.Height = step.Height;
+      job.Filter = TResizeFilter::Smooth;
+      WriteRewrittenPicture(path, RewritePicture(&image1, path, job));
+    } else if (step.Resize) {
       ResizeImage(image1, path, step.Width, step.Height);
     } else {
       AddCaption(path, "12/31/99 Hash", step.FontSize, 96);
@@ -175,6 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "7246d10cf526814042305529e4d4c68b71c308cf52e0a51eca3c7e4f6ac8cb18"},
         THashCase{"CaptionNarrowerThanOrigin", {5, 40, Plain}, {Caption(12)},
                   "a50c1464f7e79dd518ee78f50a0f5c1849a27c1a236e38025b2b3d49b96834e7"},
+        // The smooth filter: exact integer sums, so the same bytes from its vector and
+        // its plain loops (the sanitizer build runs the plain ones) and on any processor.
+        THashCase{"SmoothDown", {333, 250, Plain}, {SmoothResize(160, 120)}, "a0937d5ac5846f6555a0307a059f8f937d4732c4b0daba8683498ef36a17eef3"},
+        THashCase{"SmoothFarDownSampling444", {400, 320, Sampling(1, 1)}, {SmoothResize(80, 12)}, "f91ffa3660c796c69c19a9645e02952718645f587aa1aedaed8dacfe4defaaa4"},
+        THashCase{"SmoothGreyscaleDown", {333, 250, Greyscale()}, {SmoothResize(97, 61)}, "2553284ec43834a7a4e8d8b087e50d29c27444e97f18a0f4462dfa53325fb8be"},
+        THashCase{"SmoothUp", {40, 30, Plain}, {SmoothResize(123, 77)}, "3487aea544d570bffb51e0af1f21084acbb971bba6f624c8e8ab0e34b40ed8c3"},
+        THashCase{"SmoothProgressiveTruncated", {200, 150, Progressive(), 0.5}, {SmoothResize(64, 48)}, "9d943fad03a423a90f3f15010512e07fe7a70db30af4009a1a2abce92fece721"},
         // Both, as a run does them.
         THashCase{"ResizeThenCaption", {640, 480, Sampling(2, 1)}, {Resize(320, 240), Caption(12)},
                   "70b87aff38b2547215fe0b736c97cf94897760d4df7539a54b0d7b467eec2834"},
