@@ -500,8 +500,14 @@ TEST_F(BatchOutputOptionsTest, UnwritableOutputDirFailsEachFile) {
   ASSERT_EQ(chmod(Work.Path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(source.c_str(), 0644), 0);
   ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+  // The build may lie in a folder only its owner enters: the program goes where the
+  // child can run it.
+  const std::string program = Work / "quorvel-batch";
+  std::filesystem::copy_file(QUORVEL_BATCH_PROGRAM, program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   const int status = RunInChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+    clitest::BatchProgram() = program;
     const auto result = RunBatch({"--no-settings", "--size", "64x48", "--output-dir", out, source});
     const bool named = result.Err.rfind(source + ": Cannot create file \"" + out + "/p.jpg\". Permission denied.\n",
                                         0) == 0;

@@ -28,6 +28,13 @@ struct TProcessResult {
   std::string Err;
 };
 
+// The program the helpers below run: the build's, unless a test put a copy where a
+// child without privileges can reach it (the build may lie in a private folder).
+inline std::string& BatchProgram() {
+  static std::string program = QUORVEL_BATCH_PROGRAM;
+  return program;
+}
+
 class TBatchProcess {
 public:
   // Starts the program with these arguments, XDG_CONFIG_HOME at configHome and the
@@ -42,7 +49,7 @@ public:
     setup.Err = err[1];
     if (!configHome.empty()) setup.Environment.emplace_back("XDG_CONFIG_HOME", configHome);
     setup.Folder = folder;
-    FPid = SpawnProgram(QUORVEL_BATCH_PROGRAM, arguments, setup);
+    FPid = SpawnProgram(BatchProgram(), arguments, setup);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -100,7 +107,7 @@ inline TProcessResult RunBatchOnTerminal(const std::vector<std::string>& argumen
   TChildSetup setup;
   setup.ErrTerminal = ptsname(master);
   setup.Environment.emplace_back("XDG_CONFIG_HOME", configHome);
-  const pid_t child = SpawnProgram(QUORVEL_BATCH_PROGRAM, arguments, setup);
+  const pid_t child = SpawnProgram(BatchProgram(), arguments, setup);
   TProcessResult result;
   char buffer[4096];
   for (;;) {
