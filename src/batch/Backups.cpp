@@ -10,6 +10,7 @@
 
 #include "BatchRules.h"
 #include "FileUtils.h"
+#include <fcntl.h>
 #include "SafeWrite.h"
 #include "SysUtils.h"
 #include "Translations.h"
@@ -38,10 +39,51 @@ unsigned NumberIn(const std::string& name, const std::string& stem, const std::s
   return static_cast<unsigned>(std::stoul(digits));
 }
 
-bool SameEntry(const std::string& first, const std::string& second) {
+bool SameEntry(const TFolder& folder, const std::string& first, const std::string& second) {
   struct stat a, b;
-  return lstat(first.c_str(), &a) == 0 && lstat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+  return fstatat(folder.Fd(), first.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstatat(folder.Fd(), second.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
+}
+
+// The folder that holds the picture at path, where all of its backups' work happens.
+TFolder FolderOf(const std::string& path) {
+  TFolder folder = TFolder::Holding(path);
+  if (!folder.Valid()) RaiseOpenError(path, folder.Error());
+  return folder;
+}
+
+// The kept backups of the picture name in folder, by number (oldest first), as names.
+std::vector<std::pair<unsigned, std::string>> NumberedBackupNames(const TFolder& folder, const std::string& name) {
+  const auto [stem, ending] = NumberSplit(BackupPath(name));
+  std::vector<std::pair<unsigned, std::string>> kept;
+  for (const std::string& entry : FolderNamesAt(folder.Fd())) {
+    if (const unsigned number = NumberIn(entry, stem, ending)) kept.emplace_back(number, entry);
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+// The plan with its names, as PlanBackup gives it with paths.
+TBackupStep PlanBackupIn(const TFolder& folder, const std::string& name) {
+  const std::string backup = BackupPath(name);
+  TBackupStep step;
+  struct stat st;
+  // Nothing to keep: no entry, or a folder, which the copy refuses.
+  if (fstatat(folder.Fd(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return step;
+  if (S_ISREG(st.st_mode) && SameFileContentsAt(folder.Fd(), name, backup)) {
+    step.Unchanged = true;
+    return step;
+  }
+  const auto kept = NumberedBackupNames(folder, name);
+  if (!kept.empty() && (SameEntry(folder, kept.back().second, backup) ||
+                        SameFileContentsAt(folder.Fd(), kept.back().second, backup))) {
+    step.KeptAs = kept.back().second;
+    step.AlreadyKept = true;
+  } else {
+    step.KeptAs = NumberedBackupPath(name, kept.empty() ? 1 : kept.back().first + 1);
+  }
+  return step;
 }
 
 }  // namespace
@@ -52,50 +94,35 @@ std::string NumberedBackupPath(const std::string& path, unsigned number) {
 }
 
 std::vector<std::pair<unsigned, std::string>> NumberedBackups(const std::string& path) {
-  const std::string folder = ExtractFilePath(path);
-  const auto [stem, ending] = NumberSplit(ExtractFileName(BackupPath(path)));
-  std::vector<std::pair<unsigned, std::string>> kept;
-  for (const std::string& name : FolderNames(folder)) {
-    if (const unsigned number = NumberIn(name, stem, ending)) kept.emplace_back(number, folder + name);
-  }
-  std::sort(kept.begin(), kept.end());
+  const TFolder folder = TFolder::Holding(path);
+  auto kept = NumberedBackupNames(folder, ExtractFileName(path));
+  for (auto& [number, name] : kept) name = ExtractFilePath(path) + name;
   return kept;
 }
 
 TBackupStep PlanBackup(const std::string& path) {
-  const std::string backup = BackupPath(path);
-  TBackupStep step;
-  struct stat st;
-  // Nothing to keep: no entry, or a folder, which the copy refuses.
-  if (lstat(backup.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return step;
-  if (S_ISREG(st.st_mode) && SameFileContents(path, backup)) {
-    step.Unchanged = true;
-    return step;
-  }
-  const auto kept = NumberedBackups(path);
-  if (!kept.empty() && (SameEntry(kept.back().second, backup) || SameFileContents(kept.back().second, backup))) {
-    step.KeptAs = kept.back().second;
-    step.AlreadyKept = true;
-  } else {
-    step.KeptAs = NumberedBackupPath(path, kept.empty() ? 1 : kept.back().first + 1);
-  }
+  TBackupStep step = PlanBackupIn(FolderOf(path), ExtractFileName(path));
+  if (!step.KeptAs.empty()) step.KeptAs = ExtractFilePath(path) + step.KeptAs;
   return step;
 }
 
-TBackupStep MakeBackup(const std::string& path) {
-  const std::string backup = BackupPath(path);
-  TBackupStep step = PlanBackup(path);
+TBackupStep MakeBackup(const TFolder& folder, const std::string& name) {
+  const std::string backup = BackupPath(name);
+  TBackupStep step = PlanBackupIn(folder, name);
   if (step.Unchanged) return step;
   if (!step.KeptAs.empty() && !step.AlreadyKept) {
     // A name taken meanwhile (by a file of the user's, say) is passed over, never replaced.
-    const auto kept = NumberedBackups(path);
+    const auto kept = NumberedBackupNames(folder, name);
     for (unsigned number = kept.empty() ? 1 : kept.back().first + 1;
-         !KeepUnderNewName(backup, step.KeptAs = NumberedBackupPath(path, number)); ++number) {
+         !KeepUnderNewName(folder, backup, step.KeptAs = NumberedBackupPath(name, number)); ++number) {
     }
   }
-  CopyFileReplacing(path, backup);
+  CopyFileReplacing(folder, name, folder, backup);
+  if (!step.KeptAs.empty()) step.KeptAs = folder.PathOf(step.KeptAs);
   return step;
 }
+
+TBackupStep MakeBackup(const std::string& path) { return MakeBackup(FolderOf(path), ExtractFileName(path)); }
 
 TRestoreStep PlanRestore(const std::string& path) {
   TRestoreStep step;
@@ -115,9 +142,10 @@ TRestoreStep PlanRestore(const std::string& path) {
 
 TRestoreStep RestoreFromBackup(const std::string& path) {
   const TRestoreStep step = PlanRestore(path);
+  const TFolder folder = FolderOf(path);
   // Picture first: stopped between the two steps, orig-<name> still holds what the
   // picture now holds, and nothing is lost.
-  CopyFileOver(step.From, path);
-  if (!step.Next.empty()) RenameReplacing(step.Next, step.From);
+  CopyFileOver(folder, ExtractFileName(step.From), ExtractFileName(path));
+  if (!step.Next.empty()) RenameReplacing(folder, ExtractFileName(step.Next), ExtractFileName(step.From));
   return step;
 }

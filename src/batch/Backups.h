@@ -36,6 +36,9 @@ TBackupStep PlanBackup(const std::string& path);
 // step is whole or not made, so a failure or a kill at any moment leaves every earlier
 // state in a file of the folder.
 TBackupStep MakeBackup(const std::string& path);
+// The same for the picture name of folder, which the picture's step holds open.
+class TFolder;
+TBackupStep MakeBackup(const TFolder& folder, const std::string& name);
 
 // What undoing the last backed-up run of a picture does.
 struct TRestoreStep {

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "Backups.h"
 #include "JPEGImage.h"
 #include "FileUtils.h"
@@ -19,11 +21,10 @@ void WriteResultFile(const std::string& path, const std::string& target, const T
                      bool overwrite) {
   RefuseEmptyPicture(result.Bytes.get(), target);
   if (CurrentFileIdentity(path) != result.Source) RaiseFileChanged(path);
-  if (overwrite) {
-    ReplaceFileContents(target, result.Bytes->data(), result.Bytes->size());
-  } else {
-    WriteNewFile(target, result.Bytes->data(), result.Bytes->size());
-  }
+  const TFolder folder = TFolder::Holding(target);
+  TSafeWriteOptions options;
+  options.Mode = overwrite ? TPublish::Replace : TPublish::NoReplace;
+  SafeWrite(folder, ExtractFileName(target), result.Bytes->data(), result.Bytes->size(), options);
 }
 
 }  // namespace
@@ -135,6 +136,11 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
   const bool inPlace = plan.Batch.OutputDir.empty();
+  // Every write of the step happens in this folder as it is now: one renamed or
+  // swapped for a link meanwhile cannot send the picture or its backup elsewhere.
+  const TFolder folder = TFolder::Holding(path);
+  if (!folder.Valid()) RaiseOpenError(path, folder.Error());
+  const std::string name = ExtractFileName(path);
   CheckResultPath(plan, path);
   // Before the backup: a photo without its date is left wholly alone.
   const TImageJob job = FileJobOf(plan, path);
@@ -142,7 +148,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   // make now.
   const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
   if (plan.Backup && inPlace) {
-    MakeBackup(path);
+    MakeBackup(folder, name);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
   // In place, nothing to make; elsewhere, the copy is made under the metadata rules.
@@ -160,7 +166,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   // wholly new.
   if (hooks.Abandon()) return TFileOutcome::Abandoned;
   if (inPlace) {
-    WriteRewrittenPicture(path, result);
+    WriteRewrittenPicture(folder, name, result);
   } else {
     WriteResultFile(path, ResultPath(plan, path), result, plan.Batch.Overwrite);
   }

@@ -332,9 +332,17 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
   return result;
 }
 
-void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture) {
+void WriteRewrittenPicture(const TFolder& folder, const std::string& name, const TRewrittenPicture& picture) {
   if (picture.Unchanged) return;
   // Zero bytes are never written: a file is never emptied by an operation.
+  RefuseEmptyPicture(picture.Bytes.get(), folder.PathOf(name));
+  TSafeWriteOptions options;
+  options.Expected = &picture.Source;
+  SafeWrite(folder, name, picture.Bytes->data(), picture.Bytes->size(), options);
+}
+
+void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture) {
+  if (picture.Unchanged) return;
   RefuseEmptyPicture(picture.Bytes.get(), path);
   ReplaceFileContents(path, picture.Bytes->data(), picture.Bytes->size(), &picture.Source);
 }

@@ -95,6 +95,9 @@ TRewrittenPicture RewritePicture(TPictureHolder* image1, const std::string& path
 // bytes were made from (EFileChangedError otherwise, the newer file kept); nothing for
 // an Unchanged picture.
 void WriteRewrittenPicture(const std::string& path, const TRewrittenPicture& picture);
+// The same for the picture name of folder, which the picture's step holds open.
+class TFolder;
+void WriteRewrittenPicture(const TFolder& folder, const std::string& name, const TRewrittenPicture& picture);
 
 // The most memory RewritePicture holds for the file at path beyond what the process
 // holds before it: the file's bytes and what each operation asks the memory check for

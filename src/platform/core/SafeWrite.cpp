@@ -229,7 +229,7 @@ TResolved ResolveLinks(const TFolder& folder, const std::string& name, const std
     resolved.Name = target.substr(slash + 1);
     if (resolved.Name.empty()) resolved.Name = ".";
     resolved.Own = TFolder::OpenAt(resolved.Folder, where);
-    if (!resolved.Own.Valid()) RaiseCreateError(path, errno);
+    if (!resolved.Own.Valid()) RaiseCreateError(path, resolved.Own.Error());
     resolved.Folder = resolved.Own.Fd();
   }
   RaiseCreateError(path, ELOOP);
@@ -303,6 +303,7 @@ TFolder TFolder::Open(const std::string& path) { return OpenAt(AT_FDCWD, path); 
 TFolder TFolder::OpenAt(int at, const std::string& path) {
   TFolder folder;
   folder.FFd = TFileDescriptor(openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.FFd.Valid()) folder.FError = errno;
   if (path != ".") folder.FPrefix = path.ends_with('/') ? path : path + "/";
   return folder;
 }
@@ -329,7 +330,7 @@ bool SafeWriteNew(const TFolder& folder, const std::string& name, const void* da
 
 void SafeWrite(const TFolder& folder, const std::string& name, const void* data, size_t size,
                const TSafeWriteOptions& options) {
-  if (!folder.Valid()) RaiseCreateError(folder.PathOf(name), ENOENT);
+  if (!folder.Valid()) RaiseCreateError(folder.PathOf(name), folder.Error());
   if (options.Mode == TPublish::NoReplace) {
     if (!SafeWriteNew(folder, name, data, size, options.Attributes)) RaiseCreateError(folder.PathOf(name), EEXIST);
     return;
@@ -343,7 +344,7 @@ namespace {
 // write as the file's creation would.
 TFolder WriteFolderOf(const std::string& path) {
   TFolder folder = TFolder::Holding(path);
-  if (!folder.Valid()) RaiseCreateError(path, errno);
+  if (!folder.Valid()) RaiseCreateError(path, folder.Error());
   return folder;
 }
 
@@ -374,7 +375,7 @@ void CopyFileReplacing(const TFolder& sourceFolder, const std::string& source, c
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
   TFolder from = TFolder::Holding(source);
-  if (!from.Valid()) RaiseOpenError(source, errno);
+  if (!from.Valid()) RaiseOpenError(source, from.Error());
   CopyFileReplacing(from, NameOf(source), WriteFolderOf(target), NameOf(target));
 }
 
@@ -387,7 +388,7 @@ void CopyFileOver(const TFolder& folder, const std::string& source, const std::s
 
 void CopyFileOver(const std::string& source, const std::string& target) {
   TFolder from = TFolder::Holding(source);
-  if (!from.Valid()) RaiseOpenError(source, errno);
+  if (!from.Valid()) RaiseOpenError(source, from.Error());
   const TFileRead read = ReadFileAt(from.Fd(), NameOf(source), source, true, true);
   TSafeWriteOptions options;
   options.Attributes = &read.Attributes;

@@ -39,12 +39,15 @@ public:
   static TFolder OpenAt(int at, const std::string& path);
 
   bool Valid() const { return FFd.Valid(); }
+  // Why it could not be opened (an errno value), 0 when it was.
+  int Error() const { return FError; }
   int Fd() const { return FFd.Get(); }
   // The path of the entry name of this folder, as messages show it.
   std::string PathOf(const std::string& name) const { return FPrefix + name; }
 
 private:
   TFileDescriptor FFd;
+  int FError = 0;
   std::string FPrefix;  // "" or the folder's path with its slash
 };
 
