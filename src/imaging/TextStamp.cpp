@@ -789,6 +789,7 @@ private:
   struct TSlot {
     std::mutex Making;
     std::shared_ptr<T> Made;  // null until made (or when making it failed)
+    uint64_t LastWanted = 0;  // under FGuard
   };
   template <class T, class Key>
   using TMemoMap = std::map<Key, std::shared_ptr<TSlot<T>>>;
@@ -800,10 +801,17 @@ private:
       const std::lock_guard lock(FGuard);
       auto known = map.find(key);
       if (known == map.end()) {
-        if (map.size() >= bound) map.clear();
+        // The one wanted longest ago goes: a run under --date-from taken wants one
+        // caption per day, and the days of a folder of photos come back often.
+        if (map.size() >= bound) {
+          map.erase(std::min_element(map.begin(), map.end(), [](const auto& a, const auto& b) {
+            return a.second->LastWanted < b.second->LastWanted;
+          }));
+        }
         known = map.emplace(key, std::make_shared<TSlot<T>>()).first;
       }
       slot = known->second;
+      slot->LastWanted = ++FWanted;
     }
     const std::lock_guard making(slot->Making);
     if (!slot->Made) slot->Made = make();
@@ -817,6 +825,7 @@ private:
   static constexpr size_t MaxFonts = 8;
   static constexpr size_t MaxCaptions = 64;
   std::mutex FGuard;  // over the maps only, never while a font or caption is made
+  uint64_t FWanted = 0;
   TMemoMap<TCaptionFont, std::pair<std::string, int>> FFonts;
   TMemoMap<const TLaidCaption, std::tuple<std::string, std::string, int>> FCaptions;
 };
