@@ -168,10 +168,10 @@ void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
   report.Input = entry.Path;
   const std::string& path = entry.Path;
   if (entry.Folder) {
-    report.Text = entry.Problem;
+    report.Text = entry.Failed ? ShownErrorText(entry.Problem) : entry.Problem;
     if (entry.Failed) {
       report.Outcome = TEntryReport::TOutcome::Failed;
-      Progress.Failed(path, entry.Problem);
+      Progress.Failed(path, report.Text);
     } else {
       report.Outcome = TEntryReport::TOutcome::Skipped;
       Progress.Note(path + ": " + entry.Problem);
@@ -183,18 +183,13 @@ void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
   const TRunPlan plan = EntryPlan(Plan, entry);
   const std::string result = ResultPath(plan, path);
   if (Json) MeasurePicture(path, report.WidthBefore, report.HeightBefore, report.BytesBefore);
-  struct stat before;
-  const bool keepTime = Line.KeepTime && stat(path.c_str(), &before) == 0;
   try {
     if (!entry.Earlier.empty()) throw EFCreateError(SameResultText(plan, path, entry.Earlier));
     if (IsJpegEntry(path)) Mirror.Make(entry);
     switch (ProcessFile(plan, path, nullptr, hooks)) {
       case TFileOutcome::Done:
         if (plan.Resize || plan.Stamp) {
-          if (keepTime) {
-            const timespec times[2] = {before.st_atim, before.st_mtim};
-            utimensat(AT_FDCWD, result.c_str(), times, 0);
-          }
+          if (entry.Times) utimensat(AT_FDCWD, result.c_str(), entry.Times->data(), 0);
           Thumbnails.Forget(result);
         }
         report.Output = result;
@@ -229,8 +224,8 @@ void PrintDryRun(const TCommandLine& line, const TRunPlan& plan, const TEntry& e
   std::string text;
   if (entry.Folder) {
     report.Outcome = entry.Failed ? TEntryReport::TOutcome::Failed : TEntryReport::TOutcome::Skipped;
-    report.Text = entry.Problem;
-    text = entry.Path + ": " + (entry.Failed ? Format(_("fails: %s"), entry.Problem.c_str())
+    report.Text = entry.Failed ? ShownErrorText(entry.Problem) : entry.Problem;
+    text = entry.Path + ": " + (entry.Failed ? Format(_("fails: %s"), report.Text.c_str())
                                              : Format(_("skipped (%s)"), entry.Problem.c_str()));
   } else if (line.Restore) {
     text = RestoreText(entry.Path);
@@ -372,7 +367,8 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       },
       AvailableMemory);
 
-  TProgress progress(err, 0, errIsTerminal, line.Quiet);
+  // Without a walk, each given entry is one entry of the run; a walk counts as it finds.
+  TProgress progress(err, line.Recursive ? 0 : entries.size(), errIsTerminal, line.Quiet);
   std::optional<TJsonReport> json;
   if (line.Json) json.emplace(out);
   TMirrorFolders mirror;
@@ -420,8 +416,13 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
         keys.push_back(SameFileKeys(ResultPath(EntryPlan(plan, entry), entry.Path), false).front());
       }
     }
+    struct stat times;
+    // Taken before any worker reads the file (its header is read to weigh its memory).
+    if (line.KeepTime && !entry.Folder && stat(entry.Path.c_str(), &times) == 0) {
+      entry.Times = {times.st_atim, times.st_mtim};
+    }
     feed.Push(std::move(entry));
-    progress.AddTotal(1);
+    if (line.Recursive) progress.AddTotal(1);
     scheduler.Add(ordering.Add(keys));
     return true;
   });

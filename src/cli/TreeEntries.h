@@ -10,7 +10,10 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,6 +32,8 @@ struct TEntry {
   std::string SourceFolder;
   unsigned Depth = 0;
   bool Walked = false;  // found by a folder walk, not given
+  // The access and modification times to give the result (--keep-time).
+  std::optional<std::array<timespec, 2>> Times;
   // The first earlier entry whose result has the same name, or one told from it only by
   // letter case ("" for none).
   std::string Earlier;
