@@ -73,10 +73,10 @@ const char* const Footer[] = {
        "names starting with '.', backups (orig-*) and the output folder are left alone.\n"
        "With --output-dir the tree is copied as rsync does: DIR/ROOT/a/x.jpg for ROOT,\n"
        "DIR/a/x.jpg for ROOT/ (a trailing slash takes the folder's contents).\n"),
-    N_("--json writes for each entry an object of input, output, backup, outcome (done,\n"
-       "skipped with a reason, failed with a message), width, height and bytes before and\n"
-       "after, and milliseconds. A path that is not UTF-8 also comes as base64 in\n"
-       "\"input_base64\" (\"output_base64\", \"backup_base64\").\n"),
+    N_("--json writes for each entry an object of input, output, backup, outcome\n"
+       "(done, skipped with a reason, failed with a message), width, height and bytes\n"
+       "before and after, and milliseconds. A path that is not UTF-8 also comes as\n"
+       "base64 in \"input_base64\" (\"output_base64\", \"backup_base64\").\n"),
     N_("A rewritten or restored file's thumbnails in the freedesktop cache are removed.\n"),
     N_("Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
        "second one ends at once, leaving the files under way as they were.\n"),
