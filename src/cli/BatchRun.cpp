@@ -293,7 +293,7 @@ int RunRestore(const std::vector<TEntry>& entries, FILE* out, FILE* err, bool er
         const TRestoreStep step = RestoreFromBackup(path);
         thumbnails.Forget(path);
         line.Output = path;
-        if (!step.Next.empty()) line.Backup = step.From;
+        line.Backup = step.From;
         if (report) MeasurePicture(path, line.WidthAfter, line.HeightAfter, line.BytesAfter);
         progress.Done();
       }
