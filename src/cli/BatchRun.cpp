@@ -185,14 +185,16 @@ void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
   if (Json) MeasurePicture(path, report.WidthBefore, report.HeightBefore, report.BytesBefore);
   try {
     if (!entry.Earlier.empty()) throw EFCreateError(SameResultText(plan, path, entry.Earlier));
-    if (IsJpegEntry(path)) Mirror.Make(entry);
+    const bool rewrites = plan.Resize || plan.Stamp;
+    if (rewrites && IsJpegEntry(path)) Mirror.Make(entry);
     switch (ProcessFile(plan, path, nullptr, hooks)) {
       case TFileOutcome::Done:
-        if (plan.Resize || plan.Stamp) {
+        if (rewrites) {
           if (entry.Times) utimensat(AT_FDCWD, result.c_str(), entry.Times->data(), 0);
           Thumbnails.Forget(result);
         }
-        report.Output = result;
+        // With nothing to do, an output folder gets no file.
+        if (rewrites || plan.Batch.OutputDir.empty()) report.Output = result;
         if (plan.Backup && plan.Batch.OutputDir.empty()) report.Backup = BackupPath(path);
         if (Json) MeasurePicture(result, report.WidthAfter, report.HeightAfter, report.BytesAfter);
         Progress.Done();
