@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -94,18 +93,6 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
   }
   if (!text.empty() && !plan.Batch.OutputDir.empty()) add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
   return path + ": " + (text.empty() ? _("nothing to do") : text);
-}
-
-std::vector<std::string> EarlierSameResult(const TRunPlan& plan, const std::vector<std::string>& entries) {
-  std::vector<std::string> earlier(entries.size());
-  if (plan.Batch.OutputDir.empty()) return earlier;
-  std::map<std::string, size_t> first;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!IsJpegEntry(entries[i])) continue;
-    const auto [it, added] = first.try_emplace(ResultPath(plan, entries[i]), i);
-    if (!added) earlier[i] = entries[it->second];
-  }
-  return earlier;
 }
 
 std::string SameResultText(const TRunPlan& plan, const std::string& path, const std::string& earlier) {
