@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "CliTestSupport.h"
 
@@ -270,6 +271,44 @@ TEST_F(FolderWalkTest, JsonGivesSizesBytesAndExactNames) {
   EXPECT_EQ(line["bytes_after"], std::filesystem::file_size(Work / ("Lib/" + Latin1Name)));
   EXPECT_TRUE(line["milliseconds"].is_number_integer());
   EXPECT_EQ(result.Err.find('{'), std::string::npos) << "nothing of it on standard error";
+}
+
+// Ctrl-C during a walk: the walk stops with the run, and what --json wrote is whole
+// lines, one per entry that ended, as many done as the summary counts.
+TEST(FolderWalkInterruptTest, JsonStaysWholeLinesWhenInterrupted) {
+  TTempFolder config, work;
+  std::filesystem::create_directories(work / "Lib/a");
+  std::filesystem::create_directories(work / "Lib/b");
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) {
+    files.push_back(work / ((i % 2 ? "Lib/a/p" : "Lib/b/p") + std::to_string(i) + ".jpg"));
+    MakePicture(files.back(), 1600, 1200, i);
+  }
+  clitest::TBatchProcess process({"--no-settings", "-j", "2", "-r", "--json", "--size", "800x600", "--caption", "Hi",
+                                  work / "Lib"},
+                                 "", config.Path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto changed = [&] {
+    return std::count_if(files.begin(), files.end(), [](const std::string& f) { return StoredSize(f).first != 1600; });
+  };
+  while (std::chrono::steady_clock::now() < deadline && changed() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  process.Signal(SIGINT);
+  const auto result = process.Wait();
+  EXPECT_EQ(result.ExitCode, 130) << result.Err;
+  ASSERT_FALSE(result.Out.empty());
+  EXPECT_EQ(result.Out.back(), '\n');
+  const std::vector<TReported> reported = Reported(JsonLines(result.Out));
+  std::set<std::string> inputs;
+  size_t done = 0;
+  for (const TReported& entry : reported) {
+    EXPECT_TRUE(inputs.insert(entry.Input).second) << entry;
+    done += entry.Outcome == "done";
+  }
+  EXPECT_LT(reported.size(), files.size()) << "the run stopped early";
+  EXPECT_EQ(static_cast<long>(done), changed());
+  EXPECT_NE(result.Err.find("quorvel-batch: " + std::to_string(done) + " done,"), std::string::npos) << result.Err;
 }
 
 std::string Md5Hex(const std::string& text) {
