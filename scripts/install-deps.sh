@@ -21,9 +21,12 @@ build=(
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   libcli11-dev libexif-dev
+  # --json's lines from quorvel-batch
+  nlohmann-json3-dev
   # the metadata quorvel-batch keeps on request (--keep-metadata, --date-from taken)
   libexiv2-dev
   # the test programs are built with the rest: GoogleTest, and SHA-256 for the output hashes
+  # (libcrypto: also the MD5 that names the thumbnails quorvel-batch removes)
   googletest libgtest-dev libssl-dev
   # the manual pages; the translations' catalogues, desktop entry and metainfo (msgfmt;
   # xgettext for scripts/update-po.sh); where bash-completion wants completions (its

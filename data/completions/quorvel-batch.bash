@@ -31,7 +31,7 @@ _quorvel_batch() {
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
       --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
       --output-dir --overwrite --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
-      -q --quiet -h --help --version' -- "$cur")
+      -q --quiet -h --help --version -r --recursive --follow-links --json --keep-time' -- "$cur")
     return
   fi
   # Pictures (any letter case) and folders.

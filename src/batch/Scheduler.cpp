@@ -36,15 +36,21 @@ std::vector<std::string> SameFileKeys(const std::string& path, bool withBackup) 
 }
 
 std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vector<std::string>>& keys) {
-  std::vector<std::vector<size_t>> dependencies(keys.size());
-  std::map<std::string, size_t> lastWith;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    for (const std::string& key : keys[i]) {
-      const auto [it, added] = lastWith.try_emplace(key, i);
-      if (added) continue;
-      if (it->second != i) dependencies[i].push_back(it->second);
-      it->second = i;
-    }
+  std::vector<std::vector<size_t>> dependencies;
+  dependencies.reserve(keys.size());
+  TOrdering ordering;
+  for (const std::vector<std::string>& entryKeys : keys) dependencies.push_back(ordering.Add(entryKeys));
+  return dependencies;
+}
+
+std::vector<size_t> TOrdering::Add(const std::vector<std::string>& keys) {
+  const size_t i = FCount++;
+  std::vector<size_t> dependencies;
+  for (const std::string& key : keys) {
+    const auto [it, added] = FLastWith.try_emplace(key, i);
+    if (added) continue;
+    if (it->second != i) dependencies.push_back(it->second);
+    it->second = i;
   }
   return dependencies;
 }
@@ -62,6 +68,7 @@ TScheduler::TScheduler(std::vector<std::vector<size_t>> dependencies, std::funct
       FClaimed(dependencies.size(), false),
       FMeasuring(dependencies.size(), false),
       FNeed(dependencies.size(), UINT64_MAX),
+      FFinished(dependencies.size(), false),
       FNeedOf(std::move(need)),
       FAvailable(std::move(available)) {
   for (size_t i = 0; i < dependencies.size(); ++i) {
@@ -69,6 +76,38 @@ TScheduler::TScheduler(std::vector<std::vector<size_t>> dependencies, std::funct
     for (size_t earlier : dependencies[i]) FDependants[earlier].push_back(i);
     if (dependencies[i].empty()) FReady.insert(i);
   }
+}
+
+TScheduler::TScheduler(std::function<uint64_t(size_t)> need, std::function<uint64_t()> available)
+    : FNeedOf(std::move(need)), FAvailable(std::move(available)) {
+  FClosed = false;
+}
+
+size_t TScheduler::Add(const std::vector<size_t>& dependencies) {
+  const std::lock_guard lock(FLock);
+  const size_t index = FNeed.size();
+  FDependants.emplace_back();
+  FClaimed.push_back(false);
+  FMeasuring.push_back(false);
+  FNeed.push_back(UINT64_MAX);
+  size_t waiting = 0;
+  for (size_t earlier : dependencies) {
+    // One that has finished holds nothing back.
+    if (FFinished[earlier]) continue;
+    FDependants[earlier].push_back(index);
+    ++waiting;
+  }
+  FWaitingFor.push_back(waiting);
+  FFinished.push_back(false);
+  if (waiting == 0) FReady.insert(index);
+  Changed();
+  return index;
+}
+
+void TScheduler::Close() {
+  const std::lock_guard lock(FLock);
+  FClosed = true;
+  Changed();
 }
 
 void TScheduler::Changed() {
@@ -82,7 +121,7 @@ void TScheduler::Changed() {
 bool TScheduler::Next(size_t& index) {
   std::unique_lock lock(FLock);
   for (;;) {
-    if (FStopped || FStarted == FNeed.size()) return false;
+    if (FStopped || (FClosed && FStarted == FNeed.size())) return false;
     const uint64_t changes = FChanges;
     if (FReady.empty() || FAloneWaiting > 0 || FAloneRunning) {
       FChanged.wait(lock);
@@ -151,6 +190,7 @@ bool TScheduler::Claim(size_t index) {
 
 void TScheduler::Finished(size_t index) {
   const std::lock_guard lock(FLock);
+  FFinished[index] = true;
   --FInFlight;
   FReserved -= FNeed[index];
   for (size_t later : FDependants[index]) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,6 +26,17 @@ std::vector<std::string> SameFileKeys(const std::string& path, bool withBackup);
 // with that key.
 std::vector<std::vector<size_t>> OrderingDependencies(const std::vector<std::vector<std::string>>& keys);
 
+// The same, one entry at a time, for entries that arrive while the run goes on.
+class TOrdering {
+public:
+  // The earlier entries that the next entry, with these keys, must wait for.
+  std::vector<size_t> Add(const std::vector<std::string>& keys);
+
+private:
+  std::map<std::string, size_t> FLastWith;
+  size_t FCount = 0;
+};
+
 // The processors this program may run on.
 unsigned UsableProcessors();
 
@@ -36,10 +48,18 @@ public:
   // scheduler's lock, from the workers' threads, possibly two at once.
   TScheduler(std::vector<std::vector<size_t>> dependencies, std::function<uint64_t(size_t)> need,
              std::function<uint64_t()> available);
+  // A scheduler whose entries come later, through Add, until Close: a folder walk feeds
+  // it, so the first file starts while the walk goes on.
+  TScheduler(std::function<uint64_t(size_t)> need, std::function<uint64_t()> available);
+
+  // Appends an entry that waits for the given earlier ones; gives its index.
+  size_t Add(const std::vector<size_t>& dependencies);
+  // No entry comes after those added: Next ends once they have all started.
+  void Close();
 
   // Blocks until an entry may start, and gives the first in list order whose earlier
-  // entries sharing a file have finished. False once every entry has started, or after
-  // Stop.
+  // entries sharing a file have finished. False once every entry has started and no more
+  // can come, or after Stop.
   bool Next(size_t& index);
   // Starts the entry now, whatever memory it needs, when no worker has started it: true
   // when the caller has it (and calls Finished for it), false when it was started
@@ -74,12 +94,14 @@ private:
   std::vector<bool> FClaimed;  // started by Claim before it was ready
   std::vector<bool> FMeasuring;  // its need is being asked for, outside the lock
   std::vector<uint64_t> FNeed;  // UINT64_MAX until asked
+  std::vector<bool> FFinished;
   std::function<uint64_t(size_t)> FNeedOf;
   std::function<uint64_t()> FAvailable;
   size_t FStarted = 0;
   size_t FInFlight = 0;
   uint64_t FReserved = 0;
   bool FStopped = false;
+  bool FClosed = true;
   // Grows with every change that can alter what Next decides, so that a decision taken
   // on figures read outside the lock is taken afresh when the bookkeeping moved meanwhile.
   uint64_t FChanges = 0;

@@ -3,8 +3,13 @@
 
 #include "BatchRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
-#include <map>
+#include <chrono>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -13,12 +18,15 @@
 #include "FileList.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
+#include "JsonReport.h"
 #include "MemoryBudget.h"
 #include "Interrupts.h"
 #include "Progress.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
+#include "Thumbnails.h"
 #include "Translations.h"
+#include "TreeEntries.h"
 
 namespace {
 
@@ -88,18 +96,6 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
   return path + ": " + (text.empty() ? _("nothing to do") : text);
 }
 
-std::vector<std::string> EarlierSameResult(const TRunPlan& plan, const std::vector<std::string>& entries) {
-  std::vector<std::string> earlier(entries.size());
-  if (plan.Batch.OutputDir.empty()) return earlier;
-  std::map<std::string, size_t> first;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!IsJpegEntry(entries[i])) continue;
-    const auto [it, added] = first.try_emplace(ResultPath(plan, entries[i]), i);
-    if (!added) earlier[i] = entries[it->second];
-  }
-  return earlier;
-}
-
 std::string SameResultText(const TRunPlan& plan, const std::string& path, const std::string& earlier) {
   return Format(_("File \"%s\" is the result of \"%s\" in this run; nothing written"),
                 ResultPath(plan, path).c_str(), earlier.c_str());
@@ -118,23 +114,186 @@ std::string RestoreText(const std::string& path) {
 
 namespace {
 
+// The entries of a run, filled by the collection while workers read them: a deque keeps
+// every entry where it is while more are appended.
+class TEntryFeed {
+public:
+  size_t Push(TEntry entry) {
+    const std::lock_guard lock(FLock);
+    FEntries.push_back(std::move(entry));
+    return FEntries.size() - 1;
+  }
+  const TEntry& At(size_t index) const {
+    const std::lock_guard lock(FLock);
+    return FEntries[index];
+  }
+
+private:
+  mutable std::mutex FLock;
+  std::deque<TEntry> FEntries;
+};
+
+// The clock of one entry's report.
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What the run does around each entry's step; shared by the workers.
+struct TEntryRun {
+  const TCommandLine& Line;
+  const TRunPlan& Plan;
+  TProgress& Progress;
+  TJsonReport* Json;
+  TMirrorFolders& Mirror;
+  const TThumbnailCache& Thumbnails;
+
+  void Run(const TEntry& entry, TFileStepHooks& hooks) const;
+};
+
+void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
+  const auto start = std::chrono::steady_clock::now();
+  TEntryReport report;
+  report.Input = entry.Path;
+  const std::string& path = entry.Path;
+  if (entry.Folder) {
+    report.Text = entry.Failed ? ShownErrorText(entry.Problem) : entry.Problem;
+    if (entry.Failed) {
+      report.Outcome = TEntryReport::TOutcome::Failed;
+      Progress.Failed(path, report.Text);
+    } else {
+      report.Outcome = TEntryReport::TOutcome::Skipped;
+      Progress.Note(path + ": " + entry.Problem);
+      Progress.Skipped();
+    }
+    if (Json) Json->Write(report);
+    return;
+  }
+  const TRunPlan plan = EntryPlan(Plan, entry);
+  const std::string result = ResultPath(plan, path);
+  if (Json) MeasurePicture(path, report.WidthBefore, report.HeightBefore, report.BytesBefore);
+  try {
+    if (!entry.Earlier.empty()) throw EFCreateError(SameResultText(plan, path, entry.Earlier));
+    const bool rewrites = plan.Resize || plan.Stamp;
+    if (rewrites && IsJpegEntry(path)) Mirror.Make(entry);
+    switch (ProcessFile(plan, path, nullptr, hooks)) {
+      case TFileOutcome::Done:
+        if (rewrites) {
+          if (entry.Times) utimensat(AT_FDCWD, result.c_str(), entry.Times->data(), 0);
+          Thumbnails.Forget(result);
+        }
+        // With nothing to do, an output folder gets no file.
+        if (rewrites || plan.Batch.OutputDir.empty()) report.Output = result;
+        if (plan.Backup && plan.Batch.OutputDir.empty()) report.Backup = BackupPath(path);
+        if (Json) MeasurePicture(result, report.WidthAfter, report.HeightAfter, report.BytesAfter);
+        Progress.Done();
+        break;
+      case TFileOutcome::Skipped:
+        report.Outcome = TEntryReport::TOutcome::Skipped;
+        report.Text = _("no existing .jpg or jpeg file");
+        Progress.Skipped();
+        break;
+      case TFileOutcome::Abandoned:
+        report.Outcome = TEntryReport::TOutcome::Skipped;
+        report.Text = _("interrupted; left as it was");
+        Progress.Abandoned();
+        break;
+    }
+  } catch (...) {
+    report.Outcome = TEntryReport::TOutcome::Failed;
+    report.Text = ErrorText(std::current_exception());
+    Progress.Failed(path, report.Text);
+  }
+  report.Milliseconds = MillisecondsSince(start);
+  if (Json) Json->Write(report);
+}
+
+// One line of --dry-run for the entry, or its object with --json.
+void PrintDryRun(const TCommandLine& line, const TRunPlan& plan, const TEntry& entry, FILE* out) {
+  TEntryReport report;
+  report.Input = entry.Path;
+  std::string text;
+  if (entry.Folder) {
+    report.Outcome = entry.Failed ? TEntryReport::TOutcome::Failed : TEntryReport::TOutcome::Skipped;
+    report.Text = entry.Failed ? ShownErrorText(entry.Problem) : entry.Problem;
+    text = entry.Path + ": " + (entry.Failed ? Format(_("fails: %s"), report.Text.c_str())
+                                             : Format(_("skipped (%s)"), entry.Problem.c_str()));
+  } else if (line.Restore) {
+    text = RestoreText(entry.Path);
+  } else {
+    const TRunPlan entryPlan = EntryPlan(plan, entry);
+    text = DryRunText(entryPlan, entry.Path, entry.Earlier);
+    report.Outcome = TEntryReport::TOutcome::Planned;
+    report.Text = text.substr(entry.Path.size() + 2);
+    try {
+      if (!IsJpegEntry(entry.Path)) {
+        report.Outcome = TEntryReport::TOutcome::Skipped;
+        report.Text = _("no existing .jpg or jpeg file");
+      } else if (!entry.Earlier.empty()) {
+        throw EFCreateError(SameResultText(entryPlan, entry.Path, entry.Earlier));
+      } else {
+        CheckResultPath(entryPlan, entry.Path);
+        if (entryPlan.Stamp) CaptionOf(entryPlan, entry.Path);
+        report.Output = ResultPath(entryPlan, entry.Path);
+        if (entryPlan.Backup && entryPlan.Batch.OutputDir.empty()) report.Backup = BackupPath(entry.Path);
+      }
+    } catch (const Exception& e) {
+      report.Outcome = TEntryReport::TOutcome::Failed;
+      report.Text = e.Message();
+    }
+  }
+  if (line.Json && !line.Restore) {
+    std::fprintf(out, "%s\n", JsonLine(report).c_str());
+  } else {
+    std::fprintf(out, "%s\n", text.c_str());
+  }
+}
+
 // --restore: one file after the other, in list order (a file listed twice goes back two
-// runs); a file without a backup fails and stays as it is.
-int RunRestore(const std::vector<std::string>& entries, FILE* err, bool errIsTerminal, bool quiet) {
+// runs); a file without a backup fails and stays as it is, but a file a folder walk
+// found without one is skipped: most of a tree was never backed up.
+int RunRestore(const std::vector<TEntry>& entries, FILE* out, FILE* err, bool errIsTerminal, bool quiet, bool json) {
   TProgress progress(err, entries.size(), errIsTerminal, quiet);
+  std::optional<TJsonReport> report;
+  if (json) report.emplace(out);
+  const TThumbnailCache thumbnails;
   std::atomic<bool> stop{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace([&] { stop = true; }, [&] { stop = true; });
   size_t started = 0;
-  for (const std::string& path : entries) {
+  for (const TEntry& entry : entries) {
     if (stop) break;
     ++started;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string& path = entry.Path;
+    TEntryReport line;
+    line.Input = path;
     try {
-      RestoreFromBackup(path);
-      progress.Done();
+      if (entry.Folder) {
+        line.Text = entry.Problem;
+        if (entry.Failed) throw EFOpenError(entry.Problem);
+        line.Outcome = TEntryReport::TOutcome::Skipped;
+        progress.Note(path + ": " + entry.Problem);
+        progress.Skipped();
+      } else if (entry.Walked && !FileExists(BackupPath(path))) {
+        line.Outcome = TEntryReport::TOutcome::Skipped;
+        line.Text = _("no backup");
+        progress.Skipped();
+      } else {
+        if (report) MeasurePicture(path, line.WidthBefore, line.HeightBefore, line.BytesBefore);
+        const TRestoreStep step = RestoreFromBackup(path);
+        thumbnails.Forget(path);
+        line.Output = path;
+        line.Backup = step.From;
+        if (report) MeasurePicture(path, line.WidthAfter, line.HeightAfter, line.BytesAfter);
+        progress.Done();
+      }
     } catch (...) {
-      progress.Failed(path, ErrorText(std::current_exception()));
+      line.Outcome = TEntryReport::TOutcome::Failed;
+      line.Text = ErrorText(std::current_exception());
+      progress.Failed(path, line.Text);
     }
+    line.Milliseconds = MillisecondsSince(start);
+    if (report) report->Write(line);
   }
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
@@ -168,32 +327,43 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     Usage(err, e.Message());
     return ExitUsage;
   }
-  const std::vector<std::string> earlier = EarlierSameResult(plan, entries);
+  const TCollectOptions collect{line.Recursive, line.FollowLinks};
 
-  if (line.DryRun) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-      std::fprintf(out, "%s\n",
-                   (line.Restore ? RestoreText(entries[i]) : DryRunText(plan, entries[i], earlier[i])).c_str());
+  if (line.DryRun || line.Restore) {
+    std::vector<TEntry> collected;
+    TEntryCollector collector(plan, collect, [&](TEntry entry) {
+      if (line.DryRun) {
+        PrintDryRun(line, plan, entry, out);
+      } else {
+        collected.push_back(std::move(entry));
+      }
+      return true;
+    });
+    collector.Collect(entries);
+    if (line.DryRun) {
+      std::fflush(out);
+      return ExitAllDone;
     }
-    std::fflush(out);
-    return ExitAllDone;
+    return RunRestore(collected, out, err, errIsTerminal, line.Quiet, line.Json);
   }
-  if (line.Restore) return RunRestore(entries, err, errIsTerminal, line.Quiet);
 
-  std::vector<std::vector<std::string>> keys;
-  keys.reserve(entries.size());
-  for (const std::string& path : entries) {
-    keys.push_back(SameFileKeys(path, plan.Backup));
-    // A result may land on another entry's picture through a link.
-    if (!plan.Batch.OutputDir.empty()) keys.back().push_back(SameFileKeys(ResultPath(plan, path), false).front());
-  }
   // A file starts when what its operations will ask the memory check for fits.
   const TImageJob job = ImageJobOf(plan);
+  TEntryFeed feed;
   TScheduler scheduler(
-      OrderingDependencies(keys),
-      [&](size_t i) { return EntryNeed(entries[i], job); }, AvailableMemory);
+      [&](size_t i) {
+        const TEntry& entry = feed.At(i);
+        return entry.Folder ? 0 : EntryNeed(entry.Path, job);
+      },
+      AvailableMemory);
 
-  TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
+  // Without a walk, each given entry is one entry of the run; a walk counts as it finds.
+  TProgress progress(err, line.Recursive ? 0 : entries.size(), errIsTerminal, line.Quiet);
+  std::optional<TJsonReport> json;
+  if (line.Json) json.emplace(out);
+  TMirrorFolders mirror;
+  const TThumbnailCache thumbnails;
+  const TEntryRun entryRun{line, plan, progress, json ? &*json : nullptr, mirror, thumbnails};
   std::atomic<bool> abort{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace(
@@ -210,29 +380,47 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     TWorkerHooks hooks(scheduler, abort);
     size_t index = 0;
     while (scheduler.Next(index)) {
-      const std::string& path = entries[index];
-      try {
-        if (!earlier[index].empty()) throw EFCreateError(SameResultText(plan, path, earlier[index]));
-        switch (ProcessFile(plan, path, nullptr, hooks)) {
-          case TFileOutcome::Done: progress.Done(); break;
-          case TFileOutcome::Skipped: progress.Skipped(); break;
-          case TFileOutcome::Abandoned: progress.Abandoned(); break;
-        }
-      } catch (...) {
-        progress.Failed(path, ErrorText(std::current_exception()));
-      }
+      entryRun.Run(feed.At(index), hooks);
       scheduler.Finished(index);
     }
   };
-  const size_t jobs = std::max<size_t>(1, std::min<size_t>(line.Jobs ? line.Jobs : UsableProcessors(), entries.size()));
+  // A walk's entries are not known yet: as many workers as processors.
+  const size_t most = line.Recursive ? SIZE_MAX : entries.size();
+  const size_t jobs = std::max<size_t>(1, std::min<size_t>(line.Jobs ? line.Jobs : UsableProcessors(), most));
   std::vector<std::thread> workers;
   try {
     for (size_t i = 0; i < jobs; ++i) workers.emplace_back(work);
   } catch (const std::system_error&) {
     // The system gave fewer threads than asked: fewer workers do the same work.
-    if (workers.empty()) work();
   }
+
+  // The workers start on the first entries while the rest are collected.
+  TOrdering ordering;
+  TEntryCollector collector(plan, collect, [&](TEntry entry) {
+    if (scheduler.Stopped()) return false;
+    std::vector<std::string> keys;
+    if (!entry.Folder) {
+      keys = SameFileKeys(entry.Path, plan.Backup);
+      // A result may land on another entry's picture through a link.
+      if (!plan.Batch.OutputDir.empty()) {
+        keys.push_back(SameFileKeys(ResultPath(EntryPlan(plan, entry), entry.Path), false).front());
+      }
+    }
+    struct stat times;
+    // Taken before any worker reads the file (its header is read to weigh its memory).
+    if (line.KeepTime && !entry.Folder && stat(entry.Path.c_str(), &times) == 0) {
+      entry.Times = {times.st_atim, times.st_mtim};
+    }
+    feed.Push(std::move(entry));
+    if (line.Recursive) progress.AddTotal(1);
+    scheduler.Add(ordering.Add(keys));
+    return true;
+  });
+  collector.Collect(entries);
+  scheduler.Close();
+  if (workers.empty()) work();
   for (std::thread& worker : workers) worker.join();
+  mirror.Finish();
 
   // Signals from here on stay blocked and pending: the run is over.
   const bool interrupted = interrupts->Count() > 0;

@@ -16,11 +16,6 @@
 // result has the same name, if any.
 std::string DryRunText(const TRunPlan& plan, const std::string& path, const std::string& earlier = {});
 
-// For each entry, the first earlier entry whose result goes to the same path of the
-// output folder (empty for none, and always without an output folder): two results of
-// one name would overwrite each other, so only the first is written.
-std::vector<std::string> EarlierSameResult(const TRunPlan& plan, const std::vector<std::string>& entries);
-
 // The failure of an entry whose result's name an earlier entry has.
 std::string SameResultText(const TRunPlan& plan, const std::string& path, const std::string& earlier);
 

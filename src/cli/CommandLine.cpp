@@ -69,6 +69,15 @@ const char* const Footer[] = {
     N_("Without --keep-metadata, only the colour profile is kept, as in the window.\n"),
     N_("Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
        "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"),
+    N_("With --recursive, a folder's files are taken depth first, names in byte order;\n"
+       "names starting with '.', backups (orig-*) and the output folder are left alone.\n"
+       "With --output-dir the tree is copied as rsync does: DIR/ROOT/a/x.jpg for ROOT,\n"
+       "DIR/a/x.jpg for ROOT/ (a trailing slash takes the folder's contents).\n"),
+    N_("--json writes for each entry an object of input, output, backup, outcome\n"
+       "(done, skipped with a reason, failed with a message), width, height and bytes\n"
+       "before and after, and milliseconds. A path that is not UTF-8 also comes as\n"
+       "base64 in \"input_base64\" (\"output_base64\", \"backup_base64\").\n"),
+    N_("A rewritten or restored file's thumbnails in the freedesktop cache are removed.\n"),
     N_("Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
        "second one ends at once, leaving the files under way as they were.\n"),
     N_("A backup never replaces an earlier one: an orig-<name> with other content is\n"
@@ -182,6 +191,8 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   runOptions.push_back(
       app.add_flag("--overwrite", line.Batch.Overwrite, _("with --output-dir, replace a file of the same name in DIR"))
           ->needs(outputDir));
+  runOptions.push_back(app.add_flag("--keep-time", line.KeepTime,
+                                    _("give each rewritten picture back its modification and access times")));
   CLI::Option* restore =
       app.add_flag("--restore", line.Restore, _("put each FILE back as it was before its last backed-up run"));
   for (CLI::Option* option : runOptions) restore->excludes(option);
@@ -197,6 +208,10 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
       ->type_name("FILE")
       ->allow_extra_args(false);
   app.add_flag("-0,--null", line.NulSeparated, _("entries in --files-from end with NUL, not a line break"));
+  CLI::Option* recursive =
+      app.add_flag("-r,--recursive", line.Recursive, _("walk each folder FILE and its subfolders for JPEG files"));
+  app.add_flag("--follow-links", line.FollowLinks, _("with --recursive, follow links to folders"))->needs(recursive);
+  app.add_flag("--json", line.Json, _("report each entry as a line of JSON on standard output"));
   app.add_flag("-n,--dry-run", line.DryRun, _("say what would happen to each entry; touch nothing"));
   app.add_flag("-q,--quiet", line.Quiet, _("print failures only"));
   app.add_option("files", line.Files, _("JPEG files to rewrite"))->type_name("FILE");

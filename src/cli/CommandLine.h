@@ -36,6 +36,10 @@ struct TCommandLine {
   bool Restore = false;  // undo the last backed-up run of each file instead of a run
   bool DryRun = false;
   bool Quiet = false;
+  bool Recursive = false;    // a folder entry is walked, its subfolders too
+  bool FollowLinks = false;  // the walk follows links to folders
+  bool Json = false;         // a line of JSON on standard output for each entry
+  bool KeepTime = false;     // a rewritten picture keeps its modification and access times
 };
 
 // Parses argv. On --help or --version prints to out and sets exitCode 0; on bad usage

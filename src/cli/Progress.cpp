@@ -25,6 +25,11 @@ TProgress::TProgress(FILE* out, size_t total, bool showLine, bool quiet)
   DrawLine(true);
 }
 
+void TProgress::AddTotal(size_t more) {
+  const std::lock_guard lock(FLock);
+  FTotal += more;
+}
+
 void TProgress::Done() { Ended(&TRunCounts::Done); }
 void TProgress::Skipped() { Ended(&TRunCounts::Skipped); }
 void TProgress::Abandoned() { Ended(&TRunCounts::Abandoned); }

@@ -26,6 +26,9 @@ public:
   // showLine: draw the progress line (a terminal); quiet: failures only.
   TProgress(FILE* out, size_t total, bool showLine, bool quiet);
 
+  // More entries to count in the total: a folder walk finds them as the run goes on.
+  void AddTotal(size_t more);
+
   void Done();
   void Skipped();
   void Abandoned();

@@ -261,3 +261,51 @@ TEST(SchedulerTest, RetryWaitsForOperationsUnderWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries fed while the run goes on (a folder walk): a worker gets the first one as soon
+// as it is added, waits while none is ready, and ends only once the feed is closed; an
+// entry added after its earlier sharer finished does not wait for it.
+TEST(SchedulerTest, FedEntriesStartAsTheyComeAndTheRunEndsAtClose) {
+  TScheduler scheduler([](size_t) { return 0; }, [] { return UINT64_MAX; });
+  std::atomic<int> taken{0};
+  std::atomic<bool> ended{false};
+  std::thread worker([&] {
+    size_t index = 0;
+    while (scheduler.Next(index)) {
+      ++taken;
+      scheduler.Finished(index);
+    }
+    ended = true;
+  });
+  EXPECT_EQ(scheduler.Add({}), 0u);
+  for (int i = 0; i < 500 && taken < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(taken, 1) << "started before the feed ends";
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(scheduler.Add({0}), 1u);
+  scheduler.Close();
+  worker.join();
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(scheduler.NotStarted(), 0u);
+}
+
+// A fed entry whose sharer is still under way waits for it.
+TEST(SchedulerTest, FedEntryWaitsForItsSharerUnderWay) {
+  TScheduler scheduler([](size_t) { return 0; }, [] { return UINT64_MAX; });
+  TOrdering ordering;
+  scheduler.Add(ordering.Add({"a"}));
+  size_t first = 99;
+  ASSERT_TRUE(scheduler.Next(first));
+  scheduler.Add(ordering.Add({"b"}));
+  scheduler.Add(ordering.Add({"a"}));
+  scheduler.Close();
+  size_t index = 99;
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 1u) << "the entry of a is held back";
+  scheduler.Finished(first);
+  ASSERT_TRUE(scheduler.Next(index));
+  EXPECT_EQ(index, 2u);
+}
+
+}  // namespace
