@@ -42,14 +42,7 @@ TWorkAhead::TWorkAhead(std::vector<std::string> entries, const TRunPlan& plan, u
       FState(FEntries.size()) {
   if (!FMemory.Need) FMemory.Need = EntryNeed;
   if (!FMemory.Available) FMemory.Available = AvailableMemory;
-  // Entries that share a file, or whose backup is another's picture, are made in list
-  // order, each after the earlier one's turn; with a backup, whatever the plan says
-  // now, since a tick may turn it on later.
-  std::vector<std::vector<std::string>> keys;
-  keys.reserve(FEntries.size());
-  for (const std::string& path : FEntries) keys.push_back(SameFileKeys(path, true));
   FScheduler = std::make_unique<TScheduler>(
-      OrderingDependencies(keys),
       [this](size_t i) {
         const TImageJob job = ImageJobOf(CurrentPlan());
         return HasImageWork(job) && IsJpegEntry(FEntries[i]) ? FMemory.Need(FEntries[i], job) : 0;
@@ -57,6 +50,13 @@ TWorkAhead::TWorkAhead(std::vector<std::string> entries, const TRunPlan& plan, u
       [this] { return FMemory.Available(); });
 
   const size_t count = std::min<size_t>(workers ? workers : UsableProcessors(), FEntries.size());
+  try {
+    // Each entry's files are looked up (a status and a real path each) on a thread of
+    // their own, so that a long list costs the window's thread nothing.
+    FPlanner = std::thread([this] { Plan(); });
+  } catch (const std::system_error&) {
+    Plan();
+  }
   try {
     for (size_t i = 0; i < count; ++i) FWorkers.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
@@ -71,8 +71,34 @@ TWorkAhead::~TWorkAhead() {
     FStopping = true;
   }
   FChanged.notify_all();
+  if (FPlanner.joinable()) FPlanner.join();
   FScheduler->Stop();
   for (std::thread& worker : FWorkers) worker.join();
+}
+
+void TWorkAhead::Plan() {
+  // Entries that share a file, or whose backup is another's picture, are made in list
+  // order, each after the earlier one's turn; with a backup, whatever the plan says
+  // now, since a tick may turn it on later.
+  TOrdering ordering;
+  for (const std::string& path : FEntries) {
+    {
+      const std::lock_guard lock(FLock);
+      if (FStopping) break;
+    }
+    FScheduler->Add(ordering.Add(SameFileKeys(path, true)));
+    {
+      const std::lock_guard lock(FLock);
+      ++FPlanned;
+    }
+    FChanged.notify_all();
+  }
+  FScheduler->Close();
+  {
+    const std::lock_guard lock(FLock);
+    FPlanDone = true;
+  }
+  FChanged.notify_all();
 }
 
 TRunPlan TWorkAhead::CurrentPlan() const {
@@ -137,6 +163,8 @@ TFileOutcome TWorkAhead::Process(size_t index, const std::string& path, const TR
   std::unique_ptr<TMadePicture> made;
   {
     std::unique_lock lock(FLock);
+    // The turn of an entry not yet known to the scheduler waits for its look-up alone.
+    FChanged.wait(lock, [&] { return FPlanned > index || FPlanDone; });
     TEntry& entry = FState[index];
     if (entry.State == TState::Waiting && FScheduler->Claim(index)) {
       // No worker has it: the turn does it, as a run one file after the other would.

@@ -66,6 +66,7 @@ private:
     std::unique_ptr<TMadePicture> Made;  // null: nothing to make, or its making failed
   };
 
+  void Plan();
   void Work();
   void Make(size_t index);
   TRunPlan CurrentPlan() const;
@@ -87,5 +88,8 @@ private:
   size_t FMostAhead = 0;
   size_t FRedone = 0;
   bool FStopping = false;
+  size_t FPlanned = 0;  // entries handed to the scheduler so far
+  bool FPlanDone = false;
+  std::thread FPlanner;
   std::vector<std::thread> FWorkers;
 };
