@@ -3,6 +3,7 @@
 
 #include "BatchRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "IniFiles.h"
 #include "MemoryBudget.h"
 #include "Interrupts.h"
+#include "Notifications.h"
 #include "Progress.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
@@ -48,6 +50,12 @@ std::string ErrorText(const std::exception_ptr& error) {
 }
 
 void Usage(FILE* err, const std::string& message) { std::fprintf(err, "quorvel-batch: %s\n", message.c_str()); }
+
+// The folder that holds a file, "." for a bare name.
+std::string ResultFolder(const std::string& path) {
+  const std::string folder = ExtractFilePath(path);
+  return folder.empty() ? "." : folder;
+}
 
 }  // namespace
 
@@ -119,8 +127,13 @@ namespace {
 
 // --restore: one file after the other, in list order (a file listed twice goes back two
 // runs); a file without a backup fails and stays as it is.
-int RunRestore(const std::vector<std::string>& entries, FILE* err, bool errIsTerminal, bool quiet) {
+int RunRestore(const std::vector<std::string>& entries, FILE* err, bool errIsTerminal, bool quiet, bool notify) {
   TProgress progress(err, entries.size(), errIsTerminal, quiet);
+  std::optional<TNotifications> notifications;
+  if (notify) {
+    notifications.emplace(entries.size(), err, quiet);
+    progress.SetListener(&*notifications);
+  }
   std::atomic<bool> stop{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace([&] { stop = true; }, [&] { stop = true; });
@@ -138,6 +151,10 @@ int RunRestore(const std::vector<std::string>& entries, FILE* err, bool errIsTer
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
   progress.Finish(interrupted, entries.size() - started);
+  if (notifications) {
+    notifications->Finish(progress.Counts(), interrupted, entries.size() - started,
+                          entries.empty() ? "" : ResultFolder(entries.front()));
+  }
   if (interrupted) return ExitInterrupted;
   return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;
 }
@@ -162,7 +179,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       std::vector<std::string> listed = ReadEntryList(list, line.NulSeparated);
       entries.insert(entries.end(), listed.begin(), listed.end());
     }
-    if (!line.DryRun && !plan.Batch.OutputDir.empty()) CreateFolders(plan.Batch.OutputDir);
+    if (!line.DryRun && !plan.Batch.OutputDir.empty() && !plan.Batch.OutputBeside) CreateFolders(plan.Batch.OutputDir);
   } catch (const Exception& e) {
     Usage(err, e.Message());
     return ExitUsage;
@@ -177,7 +194,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     std::fflush(out);
     return ExitAllDone;
   }
-  if (line.Restore) return RunRestore(entries, err, errIsTerminal, line.Quiet);
+  if (line.Restore) return RunRestore(entries, err, errIsTerminal, line.Quiet, line.Notify);
 
   std::vector<std::vector<std::string>> keys;
   keys.reserve(entries.size());
@@ -193,6 +210,11 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       [&](size_t i) { return job.Resize || job.Caption ? RewritePeakMemory(entries[i], job) : 0; }, AvailableMemory);
 
   TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
+  std::optional<TNotifications> notifications;
+  if (line.Notify) {
+    notifications.emplace(entries.size(), err, line.Quiet);
+    progress.SetListener(&*notifications);
+  }
   std::atomic<bool> abort{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace(
@@ -212,6 +234,9 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       const std::string& path = entries[index];
       try {
         if (!earlier[index].empty()) throw EFCreateError(SameResultText(plan, path, earlier[index]));
+        // Each folder beside the files is made at its first file's turn: one that cannot
+        // be made fails its own files only.
+        if (plan.Batch.OutputBeside && IsJpegEntry(path)) CreateFolders(ResultFolder(ResultPath(plan, path)));
         switch (ProcessFile(plan, path, nullptr, hooks)) {
           case TFileOutcome::Done: progress.Done(); break;
           case TFileOutcome::Skipped: progress.Skipped(); break;
@@ -237,6 +262,11 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
   progress.Finish(interrupted, scheduler.NotStarted());
+  if (notifications) {
+    const auto first = std::find_if(entries.begin(), entries.end(), IsJpegEntry);
+    notifications->Finish(progress.Counts(), interrupted, scheduler.NotStarted(),
+                          first == entries.end() ? "" : ResultFolder(ResultPath(plan, *first)));
+  }
   if (interrupted) return ExitInterrupted;
   return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;
 }

@@ -36,6 +36,7 @@ struct TCommandLine {
   bool Restore = false;  // undo the last backed-up run of each file instead of a run
   bool DryRun = false;
   bool Quiet = false;
+  bool Notify = false;  // progress and outcome as a desktop notification too
 };
 
 // Parses argv. On --help or --version prints to out and sets exitCode 0; on bad usage
