@@ -124,7 +124,7 @@ def choose(app, name, screenshot=None):
         raise CheckFailed(f"no {name!r} in the menu; showing items: {menu_items(app)}")
     if screenshot:
         pump(0.5)
-        subprocess.run(["import", "-window", "root", "-crop", "980x900+0+0", "+repage", screenshot], check=True,
+        subprocess.run(["import", "-window", "root", "-crop", "980x860+0+0", "+repage", screenshot], check=True,
                        timeout=30)
     for _ in range(60):
         key(["Down"])
