@@ -129,14 +129,15 @@ namespace {
 // runs); a file without a backup fails and stays as it is.
 int RunRestore(const std::vector<std::string>& entries, FILE* err, bool errIsTerminal, bool quiet, bool notify) {
   TProgress progress(err, entries.size(), errIsTerminal, quiet);
+  std::atomic<bool> stop{false};
+  std::optional<TInterrupts> interrupts;
+  interrupts.emplace([&] { stop = true; }, [&] { stop = true; });
+  // After the signals are blocked: the bus's threads must not take them either.
   std::optional<TNotifications> notifications;
   if (notify) {
     notifications.emplace(entries.size(), err, quiet);
     progress.SetListener(&*notifications);
   }
-  std::atomic<bool> stop{false};
-  std::optional<TInterrupts> interrupts;
-  interrupts.emplace([&] { stop = true; }, [&] { stop = true; });
   size_t started = 0;
   for (const std::string& path : entries) {
     if (stop) break;
@@ -210,11 +211,6 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       [&](size_t i) { return job.Resize || job.Caption ? RewritePeakMemory(entries[i], job) : 0; }, AvailableMemory);
 
   TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
-  std::optional<TNotifications> notifications;
-  if (line.Notify) {
-    notifications.emplace(entries.size(), err, line.Quiet);
-    progress.SetListener(&*notifications);
-  }
   std::atomic<bool> abort{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace(
@@ -226,6 +222,12 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
         abort = true;
         scheduler.Stop();
       });
+  // After the signals are blocked: the bus's threads must not take them either.
+  std::optional<TNotifications> notifications;
+  if (line.Notify) {
+    notifications.emplace(entries.size(), err, line.Quiet);
+    progress.SetListener(&*notifications);
+  }
 
   auto work = [&] {
     TWorkerHooks hooks(scheduler, abort);

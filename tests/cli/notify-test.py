@@ -11,6 +11,7 @@
 # 1 with QUORVEL_NO_SKIP set.
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -125,6 +126,22 @@ class NotifyTest(unittest.TestCase):
         self.assertRegex(progress[-1]["body"], r"^\d+/30 files, 0 failed, [\d.]+ files/s, \d+:\d\d left$")
         self.assertEqual(calls[-1]["summary"], "30 done, 0 failed")
         self.assertEqual(calls[-1]["actions"], [], "a server without actions is offered none")
+
+    # Ctrl-C stops the run as without --notify (the bus's threads never take the
+    # signal), and the result says what was left undone.
+    def test_interrupted_run(self):
+        self.serve(capabilities=("body",))
+        files = self.pictures(*("p%02d.jpg" % number for number in range(40)))
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus.address, LANG="C", LANGUAGE="",
+                   XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        process = subprocess.Popen([PROGRAM, "--notify", "--no-settings", "--size", "3000x3000", "--filter", "smooth",
+                                    "-j1", "--", *files], env=env, stderr=subprocess.PIPE)
+        notification_server.wait_for_log(self.log, lambda calls: calls)
+        process.send_signal(signal.SIGINT)
+        _, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 130, err)
+        last = notification_server.read_log(self.log)[-1]
+        self.assertRegex(last["summary"], r"^\d+ done, 0 failed, interrupted: \d+ not started$")
 
     # Picking the action opens the folder of the results through the desktop's default
     # handler of folders; the program waits for that, and no longer.
