@@ -94,8 +94,9 @@ class BesideUsageTest : public BesideOptionTest, public ::testing::WithParamInte
 TEST_P(BesideUsageTest, RefusedWithExitTwo) {
   MakePicture(Work / "p.jpg", 120, 90);
   TArguments arguments = GetParam().Arguments;
+  arguments.insert(arguments.begin(), "--no-settings");
   arguments.push_back(Work / "p.jpg");
-  const auto result = Run(arguments);
+  const auto result = clitest::TBatchProcess(arguments, "", Config.Path()).Wait();
   EXPECT_EQ(result.ExitCode, 2);
   EXPECT_EQ(result.Err.rfind("quorvel-batch: " + GetParam().Message, 0), 0u) << result.Err;
   EXPECT_EQ(Work.Names(), (std::set<std::string>{"p.jpg"}));
@@ -103,9 +104,9 @@ TEST_P(BesideUsageTest, RefusedWithExitTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BesideUsageTest,
-    ::testing::Values(TBesideUsageCase{"AbsoluteOutputDir", {"--beside", "--output-dir", "/tmp/x"},
+    ::testing::Values(TBesideUsageCase{"AbsoluteOutputDir", {"--size", "small", "--beside", "--output-dir", "/tmp/x"},
                                        "--beside: the folder beside each file needs a relative --output-dir"},
-                      TBesideUsageCase{"WithBackup", {"--beside", "--backup"}, "--backup and --beside exclude each other"},
+                      TBesideUsageCase{"WithBackup", {"--size", "small", "--beside", "--backup"}, "--backup and --beside exclude each other"},
                       TBesideUsageCase{"WithRestore", {"--beside", "--restore"}, "--beside excludes --restore"}),
     [](const auto& info) { return info.param.Name; });
 
