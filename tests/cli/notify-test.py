@@ -194,6 +194,21 @@ class NotifyTest(unittest.TestCase):
         self.assertEqual(len(body), 4, body)
         self.assertEqual(body[-1], "and 2 more")
 
+    # The texts in the user's language, with the plural form of each count.
+    def test_translated_with_plural_forms(self):
+        self.serve(capabilities=("body",))
+        for files, summary in [(1, "Traitement de 1 fichier|1 terminé, 0 en échec"),
+                               (2, "Traitement de 2 fichiers|2 terminés, 0 en échec")]:
+            with self.subTest(files=files):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                paths = self.pictures(*("t%d-%d.jpg" % (files, number) for number in range(files)))
+                result, _ = self.run_program("--notify", "--no-settings", "--size", "32x32", "--", *paths,
+                                             environment={"LANGUAGE": "fr", "LC_ALL": "C.UTF-8"})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                calls = notification_server.read_log(self.log)
+                self.assertEqual(calls[0]["summary"] + "|" + calls[-1]["summary"], summary)
+
     # Without a server, or without a bus, the run is what it always was, with one note.
     def test_no_service(self):
         files = self.pictures("a.jpg")
