@@ -46,6 +46,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvel.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-terminus, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, fonts-noto-core, fonts-wqy-microhei | fonts-noto-cjk")
+# Nautilus shows the context menu entries only through its Python extensions.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

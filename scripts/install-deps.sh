@@ -25,6 +25,8 @@ build=(
   nlohmann-json3-dev
   # the metadata quorvel-batch keeps on request (--keep-metadata, --date-from taken)
   libexiv2-dev
+  # quorvel-batch --notify: desktop notifications over D-Bus through GIO
+  libglib2.0-dev
   # the test programs are built with the rest: GoogleTest, and SHA-256 for the output hashes
   # (libcrypto: also the MD5 that names the thumbnails quorvel-batch removes)
   googletest libgtest-dev libssl-dev
@@ -58,6 +60,9 @@ tests=(
   orca speech-dispatcher-espeak-ng espeak-ng python3-speechd
   # the list benchmark's drops and pings of the window over X (bench/list-bench.sh)
   python3-xlib
+  # a real file manager's context menu walked over AT-SPI, with a test notification
+  # server on a private session bus (scripts/check-file-manager.sh)
+  nemo
 )
 # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
 sanitizers=(clang libclang-rt-14-dev llvm)

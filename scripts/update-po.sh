@@ -19,11 +19,16 @@ trap 'rm -rf "$tmp"' EXIT
 xgettext "${common[@]}" --language=C++ --keyword=_ --keyword=N_ --keyword=Translate \
   --keyword=TranslatePlural:1,2 --files-from=po/POTFILES -o "$tmp/code.pot"
 xgettext "${common[@]}" --language=Desktop -o "$tmp/desktop.pot" data/org.quorvel.Quorvel.desktop
+# The file managers' menu entries: keyfiles like the desktop entry (Caja's with tooltips),
+# and the Nautilus extension.
+xgettext "${common[@]}" --language=Desktop --keyword=Tooltip -o "$tmp/menus.pot" \
+  data/file-managers/*.nemo_action data/file-managers/*.desktop
+xgettext "${common[@]}" --language=Python -o "$tmp/nautilus.pot" data/file-managers/quorvel-nautilus.py
 xgettext "${common[@]}" --its=po/its/quorvel-metainfo.its -o "$tmp/metainfo.pot" data/org.quorvel.Quorvel.metainfo.xml
 # The help page's paragraphs, as po4a reads them when it writes each language's page.
 po4a-updatepo --format xhtml --master data/quorvel.html --master-charset UTF-8 --po "$tmp/help.pot" \
   --wrap-po no --msgid-bugs-address https://quorvel.org/ --option "untranslated=<style> <title>" >/dev/null 2>&1
-msgcat --use-first --no-wrap --add-location=file "$tmp/code.pot" "$tmp/desktop.pot" "$tmp/metainfo.pot" "$tmp/help.pot" -o "$tmp/quorvel.pot"
+msgcat --use-first --no-wrap --add-location=file "$tmp/code.pot" "$tmp/desktop.pot" "$tmp/menus.pot" "$tmp/nautilus.pot" "$tmp/metainfo.pot" "$tmp/help.pot" -o "$tmp/quorvel.pot"
 
 # The manual pages' paragraphs go to catalogues of their own, po/man/<lang>.po for the
 # languages of po/man/LINGUAS, being long; po4a reads each scdoc source as Markdown-like

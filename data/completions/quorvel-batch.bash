@@ -30,8 +30,8 @@ _quorvel_batch() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
       --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
-      --output-dir --overwrite --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
-      -q --quiet -h --help --version -r --recursive --follow-links --json --keep-time' -- "$cur")
+      --output-dir --overwrite --beside --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
+      -q --quiet --notify -h --help --version -r --recursive --follow-links --json --keep-time' -- "$cur")
     return
   fi
   # Pictures (any letter case) and folders.

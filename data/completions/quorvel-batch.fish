@@ -35,6 +35,7 @@ complete -c quorvel-batch -l keep-metadata -d 'keep the EXIF, XMP and IPTC data 
 complete -c quorvel-batch -l keep-gps -d 'with --keep-metadata, keep the GPS location too'
 complete -c quorvel-batch -l output-dir -x -a '(__fish_complete_directories)' -d 'write each result to DIR under its own name'
 complete -c quorvel-batch -l overwrite -d 'with --output-dir, replace a file of the same name in DIR'
+complete -c quorvel-batch -l beside -d "take --output-dir from each FILE's folder; alone, a folder Resized beside each FILE"
 complete -c quorvel-batch -l restore -d 'put each FILE back as it was before its last backed-up run'
 complete -c quorvel-batch -l no-settings -d 'start from nothing ticked instead of the saved options'
 complete -c quorvel-batch -l dpi -x -d 'measure the caption point size at N dots per inch'
@@ -47,5 +48,6 @@ complete -c quorvel-batch -s r -l recursive -d 'walk each folder FILE and its su
 complete -c quorvel-batch -l follow-links -d 'with --recursive, follow links to folders'
 complete -c quorvel-batch -l json -d 'report each entry as a line of JSON on standard output'
 complete -c quorvel-batch -l keep-time -d 'give each rewritten picture back its modification and access times'
+complete -c quorvel-batch -l notify -d 'show the progress and the outcome as a desktop notification too'
 complete -c quorvel-batch -s h -l help -d 'display this help and exit'
 complete -c quorvel-batch -l version -d 'output version information and exit'

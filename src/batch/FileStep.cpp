@@ -78,6 +78,7 @@ uint64_t EntryNeed(const std::string& path, const TImageJob& job) {
 std::string ResultPath(const TRunPlan& plan, const std::string& path) {
   std::string folder = plan.Batch.OutputDir;
   if (folder.empty()) return path;
+  if (plan.Batch.OutputBeside) folder = ExtractFilePath(path) + folder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return (folder == "/" ? folder : folder + "/") + ExtractFileName(path);
 }

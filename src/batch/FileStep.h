@@ -26,6 +26,7 @@ struct TBatchChoices {
   bool DateFromTaken = false;  // the date caption shows the day the photo was taken
   std::string OutputDir;       // results go there, sources only read; empty: in place
   bool Overwrite = false;      // a file of that name in OutputDir is replaced
+  bool OutputBeside = false;   // OutputDir is relative to each entry's folder
 };
 
 // What a run does to every file that passes the file test.
@@ -59,7 +60,7 @@ TImageJob ImageJobOf(const TRunPlan& plan);
 uint64_t EntryNeed(const std::string& path, const TImageJob& job);
 
 // Where the result of the entry at path goes: path itself, or the folder of
-// --output-dir under the entry's name.
+// --output-dir (beside the entry with --beside) under the entry's name.
 std::string ResultPath(const TRunPlan& plan, const std::string& path);
 
 // Refuses, before any work, a result path other than path where an entry is: the

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -21,6 +22,7 @@
 #include "JsonReport.h"
 #include "MemoryBudget.h"
 #include "Interrupts.h"
+#include "Notifications.h"
 #include "Progress.h"
 #include "Scheduler.h"
 #include "SysUtils.h"
@@ -56,6 +58,12 @@ std::string ErrorText(const std::exception_ptr& error) {
 }
 
 void Usage(FILE* err, const std::string& message) { std::fprintf(err, "quorvel-batch: %s\n", message.c_str()); }
+
+// The folder that holds a file, "." for a bare name.
+std::string ResultFolder(const std::string& path) {
+  const std::string folder = ExtractFilePath(path);
+  return folder.empty() ? "." : folder;
+}
 
 }  // namespace
 
@@ -173,16 +181,21 @@ void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
   if (Json) MeasurePicture(path, report.WidthBefore, report.HeightBefore, report.BytesBefore);
   try {
     if (!entry.Earlier.empty()) throw EFCreateError(SameResultText(plan, path, entry.Earlier));
-    const bool rewrites = plan.Resize || plan.Stamp;
-    if (rewrites && IsJpegEntry(path)) Mirror.Make(entry);
+    // Elsewhere, a copy is written even when nothing is made.
+    const bool writes = plan.Resize || plan.Stamp || !plan.Batch.OutputDir.empty();
+    if (writes && IsJpegEntry(path)) {
+      Mirror.Make(entry);
+      // Each folder beside the files is made at its first file's turn: one that cannot
+      // be made fails its own files only.
+      if (plan.Batch.OutputBeside) CreateFolders(ResultFolder(result));
+    }
     switch (ProcessFile(plan, path, nullptr, hooks)) {
       case TFileOutcome::Done:
-        if (rewrites) {
+        if (writes) {
           if (entry.Times) utimensat(AT_FDCWD, result.c_str(), entry.Times->data(), 0);
           Thumbnails.Forget(result);
         }
-        // With nothing to do, an output folder gets no file.
-        if (rewrites || plan.Batch.OutputDir.empty()) report.Output = result;
+        report.Output = result;
         if (plan.Backup && plan.Batch.OutputDir.empty()) report.Backup = BackupPath(path);
         if (Json) MeasurePicture(result, report.WidthAfter, report.HeightAfter, report.BytesAfter);
         Progress.Done();
@@ -251,7 +264,8 @@ void PrintDryRun(const TCommandLine& line, const TRunPlan& plan, const TEntry& e
 // --restore: one file after the other, in list order (a file listed twice goes back two
 // runs); a file without a backup fails and stays as it is, but a file a folder walk
 // found without one is skipped: most of a tree was never backed up.
-int RunRestore(const std::vector<TEntry>& entries, FILE* out, FILE* err, bool errIsTerminal, bool quiet, bool json) {
+int RunRestore(const std::vector<TEntry>& entries, FILE* out, FILE* err, bool errIsTerminal, bool quiet, bool json,
+               bool notify) {
   TProgress progress(err, entries.size(), errIsTerminal, quiet);
   std::optional<TJsonReport> report;
   if (json) report.emplace(out);
@@ -259,6 +273,12 @@ int RunRestore(const std::vector<TEntry>& entries, FILE* out, FILE* err, bool er
   std::atomic<bool> stop{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace([&] { stop = true; }, [&] { stop = true; });
+  // After the signals are blocked: the bus's threads must not take them either.
+  std::optional<TNotifications> notifications;
+  if (notify) {
+    notifications.emplace(entries.size(), err, quiet);
+    progress.SetListener(&*notifications);
+  }
   size_t started = 0;
   for (const TEntry& entry : entries) {
     if (stop) break;
@@ -298,6 +318,10 @@ int RunRestore(const std::vector<TEntry>& entries, FILE* out, FILE* err, bool er
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
   progress.Finish(interrupted, entries.size() - started);
+  if (notifications) {
+    notifications->Finish(progress.Counts(), interrupted, entries.size() - started,
+                          entries.empty() ? "" : ResultFolder(entries.front().Path));
+  }
   if (interrupted) return ExitInterrupted;
   return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;
 }
@@ -322,7 +346,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       std::vector<std::string> listed = ReadEntryList(list, line.NulSeparated);
       entries.insert(entries.end(), listed.begin(), listed.end());
     }
-    if (!line.DryRun && !plan.Batch.OutputDir.empty()) CreateFolders(plan.Batch.OutputDir);
+    if (!line.DryRun && !plan.Batch.OutputDir.empty() && !plan.Batch.OutputBeside) CreateFolders(plan.Batch.OutputDir);
   } catch (const Exception& e) {
     Usage(err, e.Message());
     return ExitUsage;
@@ -344,7 +368,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
       std::fflush(out);
       return ExitAllDone;
     }
-    return RunRestore(collected, out, err, errIsTerminal, line.Quiet, line.Json);
+    return RunRestore(collected, out, err, errIsTerminal, line.Quiet, line.Json, line.Notify);
   }
 
   // A file starts when what its operations will ask the memory check for fits.
@@ -375,6 +399,12 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
         abort = true;
         scheduler.Stop();
       });
+  // After the signals are blocked: the bus's threads must not take them either.
+  std::optional<TNotifications> notifications;
+  if (line.Notify) {
+    notifications.emplace(entries.size(), err, line.Quiet);
+    progress.SetListener(&*notifications);
+  }
 
   auto work = [&] {
     TWorkerHooks hooks(scheduler, abort);
@@ -426,6 +456,11 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
   progress.Finish(interrupted, scheduler.NotStarted());
+  if (notifications) {
+    const auto first = std::find_if(entries.begin(), entries.end(), IsJpegEntry);
+    notifications->Finish(progress.Counts(), interrupted, scheduler.NotStarted(),
+                          first == entries.end() ? "" : ResultFolder(ResultPath(plan, *first)));
+  }
   if (interrupted) return ExitInterrupted;
   return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;
 }

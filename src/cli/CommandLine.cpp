@@ -193,6 +193,11 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
           ->needs(outputDir));
   runOptions.push_back(app.add_flag("--keep-time", line.KeepTime,
                                     _("give each rewritten picture back its modification and access times")));
+  CLI::Option* beside = app.add_flag(
+      "--beside", line.Batch.OutputBeside,
+      _("take a relative --output-dir from each FILE's folder; alone, write to a folder 'Resized' (in the user's "
+        "language) beside each FILE"));
+  runOptions.push_back(beside);
   CLI::Option* restore =
       app.add_flag("--restore", line.Restore, _("put each FILE back as it was before its last backed-up run"));
   for (CLI::Option* option : runOptions) restore->excludes(option);
@@ -214,6 +219,8 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   app.add_flag("--json", line.Json, _("report each entry as a line of JSON on standard output"));
   app.add_flag("-n,--dry-run", line.DryRun, _("say what would happen to each entry; touch nothing"));
   app.add_flag("-q,--quiet", line.Quiet, _("print failures only"));
+  app.add_flag("--notify", line.Notify,
+               _("show the progress and the outcome as a desktop notification too, which can open the folder"));
   app.add_option("files", line.Files, _("JPEG files to rewrite"))->type_name("FILE");
 
   try {
@@ -235,6 +242,16 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     }
     if (outputDir->count() > 0 && line.Batch.OutputDir.empty()) {
       throw CLI::ValidationError("--output-dir", _("the folder's name is empty"));
+    }
+    if (beside->count() > 0) {
+      if (backup->count() > 0) {
+        throw CLI::ValidationError(_("--backup and --beside exclude each other: with --beside the files are only read"));
+      }
+      // TRANSLATORS: the folder that --beside makes beside the pictures for their copies.
+      if (line.Batch.OutputDir.empty()) line.Batch.OutputDir = _("Resized");
+      if (line.Batch.OutputDir.front() == '/') {
+        throw CLI::ValidationError("--beside", _("the folder beside each file needs a relative --output-dir"));
+      }
     }
     if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError(_("no files given"));
   } catch (const CLI::Success& e) {

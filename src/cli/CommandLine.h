@@ -40,6 +40,7 @@ struct TCommandLine {
   bool FollowLinks = false;  // the walk follows links to folders
   bool Json = false;         // a line of JSON on standard output for each entry
   bool KeepTime = false;     // a rewritten picture keeps its modification and access times
+  bool Notify = false;  // progress and outcome as a desktop notification too
 };
 
 // Parses argv. On --help or --version prints to out and sets exitCode 0; on bad usage

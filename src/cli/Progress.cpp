@@ -40,6 +40,10 @@ void TProgress::Failed(const std::string& path, const std::string& message) {
   ClearLine();
   std::fprintf(FOut, "%s: %s\n", path.c_str(), message.c_str());
   DrawLine(true);
+  if (FListener) {
+    FListener->Failed(path, message);
+    FListener->Changed(FCounts);
+  }
 }
 
 void TProgress::Note(const std::string& text) {
@@ -70,6 +74,11 @@ TRunCounts TProgress::Counts() const {
   return FCounts;
 }
 
+void TProgress::SetListener(TProgressListener* listener) {
+  const std::lock_guard lock(FLock);
+  FListener = listener;
+}
+
 std::string TProgress::ProgressText(const TRunCounts& counts, size_t total, double seconds) {
   const size_t ended = counts.Ended();
   std::string text = Format(_("%zu/%zu files, %zu failed"), ended, total, counts.Failed);
@@ -95,6 +104,7 @@ void TProgress::Ended(size_t TRunCounts::*count) {
   const std::lock_guard lock(FLock);
   ++(FCounts.*count);
   DrawLine(FCounts.Ended() == FTotal);
+  if (FListener) FListener->Changed(FCounts);
 }
 
 void TProgress::ClearLine() {

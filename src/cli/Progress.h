@@ -21,6 +21,14 @@ struct TRunCounts {
   size_t Ended() const { return Done + Skipped + Failed + Abandoned; }
 };
 
+// Told of every change of the counts, under the progress's lock: keep each call short.
+class TProgressListener {
+public:
+  virtual ~TProgressListener() = default;
+  virtual void Changed(const TRunCounts& counts) = 0;
+  virtual void Failed(const std::string& path, const std::string& message) = 0;
+};
+
 class TProgress {
 public:
   // showLine: draw the progress line (a terminal); quiet: failures only.
@@ -42,6 +50,9 @@ public:
 
   TRunCounts Counts() const;
 
+  // The listener outlives the run; nullptr for none.
+  void SetListener(TProgressListener* listener);
+
   // "<done>/<total> files, <failed> failed, <rate> files/s, <time> left", as drawn.
   static std::string ProgressText(const TRunCounts& counts, size_t total, double seconds);
   // "0:07", "12:34", "1:02:03".
@@ -59,6 +70,7 @@ private:
   bool FQuiet;
   bool FLineShown = false;
   TRunCounts FCounts;
+  TProgressListener* FListener = nullptr;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point FLastDraw{};
 };
