@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "Backups.h"
+#include "CaptionFields.h"
 #include "FileUtils.h"
 #include "Metadata.h"
 #include "Translations.h"
@@ -63,6 +64,9 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   job.CaptionQuality = plan.Batch.CaptionQuality;
   job.KeepMetadata = plan.Batch.KeepMetadata;
   job.KeepGps = plan.Batch.KeepGps;
+  job.Style = plan.Batch.CaptionStyle;
+  job.Lossless = plan.Batch.Lossless;
+  job.LosslessAlign = plan.Batch.LosslessAlign;
   return job;
 }
 
@@ -88,7 +92,9 @@ void CheckResultPath(const TRunPlan& plan, const std::string& path) {
   }
 }
 
-std::string CaptionOf(const TRunPlan& plan, const std::string& path) {
+namespace {
+
+std::string CaptionWithDateOf(const TRunPlan& plan, const std::string& path) {
   if (!plan.Batch.DateFromTaken || !plan.CaptionParts.DateCaption) return plan.Caption;
   const std::string taken = ReadDateTaken(path);
   if (taken.empty()) throw EInvalidGraphic(Format(_("No date taken in \"%s\""), path.c_str()));
@@ -100,13 +106,36 @@ std::string CaptionOf(const TRunPlan& plan, const std::string& path) {
   return plan.CaptionParts.Text(date);
 }
 
+// The file name without its ending.
+std::string NameOf(const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string CaptionOf(const TRunPlan& plan, const std::string& path, bool* fieldMissing) {
+  const std::string text = CaptionWithDateOf(plan, path);
+  if (!plan.Batch.CaptionFields) return text;
+  TFieldValues values;
+  values.Name = NameOf(path);
+  values.DatePattern = plan.CaptionParts.DatePattern;
+  // Only a caption that names a field of the photo's data reads it.
+  if (NeedsPhotoFacts(text)) values.Facts = ReadPhotoFacts(path);
+  bool missing = false;
+  const std::string expanded = ExpandCaptionFields(text, values, missing);
+  if (fieldMissing) *fieldMissing = missing;
+  return expanded;
+}
+
 namespace {
 
 // What the image operations do to the file at path under plan: its own caption text
 // where the caption shows the day it was taken.
-TImageJob FileJobOf(const TRunPlan& plan, const std::string& path) {
+TImageJob FileJobOf(const TRunPlan& plan, const std::string& path, bool* fieldMissing = nullptr) {
   TImageJob job = ImageJobOf(plan);
-  if (plan.Stamp) job.Text = CaptionOf(plan, path);
+  if (plan.Stamp) job.Text = CaptionOf(plan, path, fieldMissing);
   return job;
 }
 
@@ -129,7 +158,8 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   const bool inPlace = plan.Batch.OutputDir.empty();
   CheckResultPath(plan, path);
   // Before the backup: a photo without its date is left wholly alone.
-  const TImageJob job = FileJobOf(plan, path);
+  bool fieldMissing = false;
+  const TImageJob job = FileJobOf(plan, path, &fieldMissing);
   // Made from this very file, unchanged since, under the same job: the bytes it would
   // make now.
   const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
@@ -147,6 +177,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
     hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
   }
   if (plan.Resize) hooks.Resized();
+  hooks.Made(fieldMissing, result.Fallback);
   // The one replace: stopped before it, the picture stays wholly old; after it, it is
   // wholly new.
   if (hooks.Abandon()) return TFileOutcome::Abandoned;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Backups.h"
+#include "CaptionNotes.h"
 #include "FileList.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
@@ -26,13 +27,18 @@ namespace {
 // a second interruption abandons a file before its picture is replaced.
 class TWorkerHooks : public TFileStepHooks {
 public:
-  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort) : FScheduler(scheduler), FAbort(abort) {}
+  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort, TCaptionNotes& notes)
+      : FScheduler(scheduler), FAbort(abort), FNotes(notes) {}
   void RunOperation(const std::function<void()>& operation) override { FScheduler.RunOperation(operation); }
   bool Abandon() override { return FAbort; }
+  void Made(bool fieldMissing, TLosslessFallback fallback) override { FNotes.Made(Path, fieldMissing, fallback); }
+
+  std::string Path;  // of the file under way
 
 private:
   TScheduler& FScheduler;
   const std::atomic<bool>& FAbort;
+  TCaptionNotes& FNotes;
 };
 
 std::string ErrorText(const std::exception_ptr& error) {
@@ -80,6 +86,7 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
     if (plan.Filter == TResizeFilter::Smooth) add(_("smooth filter"));
   }
   if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), caption.c_str(), plan.Sizes.FontSize));
+  if (plan.Stamp && plan.Batch.Lossless) add(LosslessDryRunText(plan, path));
   if (!text.empty() && plan.Batch.KeepMetadata) {
     add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));
   }
@@ -205,11 +212,13 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
         scheduler.Stop();
       });
 
+  TCaptionNotes notes(progress);
   auto work = [&] {
-    TWorkerHooks hooks(scheduler, abort);
+    TWorkerHooks hooks(scheduler, abort, notes);
     size_t index = 0;
     while (scheduler.Next(index)) {
       const std::string& path = entries[index];
+      hooks.Path = path;
       try {
         if (!earlier[index].empty()) throw EFCreateError(SameResultText(plan, path, earlier[index]));
         switch (ProcessFile(plan, path, nullptr, hooks)) {
@@ -236,6 +245,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   // Signals from here on stay blocked and pending: the run is over.
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
+  notes.Summary();
   progress.Finish(interrupted, scheduler.NotStarted());
   if (interrupted) return ExitInterrupted;
   return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;

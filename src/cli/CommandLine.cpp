@@ -7,6 +7,7 @@
 
 #include <ostream>
 
+#include "CaptionOptions.h"
 #include "HelpFormatter.h"
 #include "ParseErrors.h"
 #include "SysUtils.h"
@@ -182,6 +183,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   runOptions.push_back(
       app.add_flag("--overwrite", line.Batch.Overwrite, _("with --output-dir, replace a file of the same name in DIR"))
           ->needs(outputDir));
+  AddCaptionOptions(app, line, runOptions);
   CLI::Option* restore =
       app.add_flag("--restore", line.Restore, _("put each FILE back as it was before its last backed-up run"));
   for (CLI::Option* option : runOptions) restore->excludes(option);

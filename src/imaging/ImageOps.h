@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptionStyle.h"
 #include "FileUtils.h"
 #include "ResizeTarget.h"
 
@@ -47,8 +48,25 @@ struct TImageJob {
   // its GPS fields only with KeepGps.
   bool KeepMetadata = false;
   bool KeepGps = false;
+  // quorvel-batch's own: the caption's place, size and colours, and a caption painted
+  // into the blocks its box touches alone (see CaptionInBlocks), with that box grown to
+  // whole MCUs when LosslessAlign.
+  TCaptionStyle Style;
+  bool Lossless = false;
+  bool LosslessAlign = false;
 
   bool operator==(const TImageJob&) const = default;
+};
+
+// Why a captioned picture of a job asking for Lossless was encoded whole instead.
+enum class TLosslessFallback {
+  None,            // painted in its blocks, or Lossless not asked
+  Resized,         // the job resized it
+  Precision,       // 12-bit samples
+  LosslessCoding,  // a lossless or hierarchical JPEG
+  Colours,         // CMYK, YCCK or RGB colours
+  Sampling,        // an uncommon sampling layout
+  Unreadable,      // no frame header
 };
 
 // A file's new content, made in memory and not yet written.
@@ -61,7 +79,12 @@ struct TRewrittenPicture {
   // Nothing to write in place: the picture keeps its size and there is no caption
   // (Bytes are the file's own, for a result that goes elsewhere).
   bool Unchanged = false;
+  TLosslessFallback Fallback = TLosslessFallback::None;
 };
+
+// Why the caption of job would take the usual path on the file at path, read from its
+// header: None also when job asks no lossless caption. Raises EFOpenError.
+TLosslessFallback LosslessFallbackOf(const std::string& path, const TImageJob& job);
 
 // Reads the file once and makes the job's result in memory. The resize goes through
 // image1, the probe that learns the shown size and keeps the file's bytes (the ones
