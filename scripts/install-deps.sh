@@ -52,6 +52,9 @@ tests=(
   orca speech-dispatcher-espeak-ng espeak-ng python3-speechd
   # the list benchmark's drops and pings of the window over X (bench/list-bench.sh)
   python3-xlib
+  # jpegtran, what the lossless caption's benchmark measures itself against, and the
+  # tests' arithmetic-coded and restart-marker fixtures of real JPEG files
+  libjpeg-turbo-progs
 )
 # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
 sanitizers=(clang libclang-rt-14-dev llvm)

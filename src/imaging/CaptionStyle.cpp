@@ -30,6 +30,8 @@ TCaptionPlace PlaceCaption(const std::string& text, int32_t fontSize, int dotsPe
   place.X = right ? width - margin - place.Extent.Width : margin;
   place.Y = bottom ? height - margin - place.Extent.Height : margin;
   if (style.IsWindows() || place.Extent.Width == 0) return place;
+  // An empty or unreadable picture is the decoder's to report.
+  if (width <= 0 || height <= 0) return place;
   if (static_cast<int64_t>(place.Extent.Width) + 2 * margin > width ||
       static_cast<int64_t>(place.Extent.Height) + 2 * margin > height) {
     throw EInvalidGraphic(Format(_("The picture (%d x %d) is too small for the caption (%d x %d with a margin of %d)"),

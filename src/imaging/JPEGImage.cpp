@@ -747,6 +747,26 @@ bool AccessBlocksGuarded(TDecompressor& d, jvirt_barray_ptr array, JDIMENSION ro
   return true;
 }
 
+bool SameHuffmanTable(const JHUFF_TBL* a, const JHUFF_TBL* b) {
+  if (!a) return true;  // not used by the source
+  if (!b) return false;
+  int count = 0;
+  for (int i = 1; i <= 16; ++i) count += a->bits[i];
+  return std::memcmp(a->bits, b->bits, sizeof a->bits) == 0 &&
+         std::memcmp(a->huffval, b->huffval, static_cast<size_t>(std::min(count, 256))) == 0;
+}
+
+// Whether the source's Huffman tables are those jpeg_set_defaults gave the compressor.
+bool StandardHuffmanTables(const jpeg_decompress_struct& source, const jpeg_compress_struct& defaults) {
+  for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+    if (!SameHuffmanTable(source.dc_huff_tbl_ptrs[i], defaults.dc_huff_tbl_ptrs[i]) ||
+        !SameHuffmanTable(source.ac_huff_tbl_ptrs[i], defaults.ac_huff_tbl_ptrs[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct TRepaintWrite {
   jvirt_barray_ptr* Arrays;
   const TRepaintMarkers* Markers;
@@ -760,9 +780,10 @@ bool WriteCoefficientsGuarded(TCompressor& c, jpeg_decompress_struct* source, co
   info.arith_code = source->arith_code;
   info.restart_interval = source->restart_interval;
   info.restart_in_rows = 0;
-  // Huffman tables made for the picture: the file stays the size of its source, whose
-  // tables a camera often made for it.
-  info.optimize_coding = !source->arith_code;
+  // A source coded with the standard Huffman tables (most cameras) is coded with them
+  // again, which costs one pass less; one with tables of its own gets tables made for
+  // it, so that the file keeps its size.
+  info.optimize_coding = !source->arith_code && !StandardHuffmanTables(*source, info);
   if (jpeg_has_multiple_scans(source)) jpeg_simple_progression(&info);
   info.write_JFIF_header = source->saw_JFIF_marker;
   if (source->saw_JFIF_marker) {
