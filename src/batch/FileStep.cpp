@@ -124,9 +124,12 @@ std::string CaptionOf(const TRunPlan& plan, const std::string& path, bool* field
   // Only a caption that names a field of the photo's data reads it.
   if (NeedsPhotoFacts(text)) values.Facts = ReadPhotoFacts(path);
   bool missing = false;
-  const std::string expanded = ExpandCaptionFields(text, values, missing);
+  std::string expanded = ExpandCaptionFields(text, values, missing);
   if (fieldMissing) *fieldMissing = missing;
-  return expanded;
+  // A field left empty at either end leaves no blank there.
+  const size_t first = expanded.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return expanded.substr(first, expanded.find_last_not_of(' ') - first + 1);
 }
 
 namespace {

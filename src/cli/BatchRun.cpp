@@ -68,7 +68,9 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
     return path + ": " + Format(_("fails: %s"), e.Message().c_str());
   }
   std::string text;
-  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  auto add = [&](const std::string& part) {
+    if (!part.empty()) text += (text.empty() ? "" : ", ") + part;
+  };
   if (plan.Backup) {
     const TBackupStep step = PlanBackup(path);
     if (step.Unchanged) {
@@ -86,6 +88,7 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
     if (plan.Filter == TResizeFilter::Smooth) add(_("smooth filter"));
   }
   if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), caption.c_str(), plan.Sizes.FontSize));
+  if (plan.Stamp) add(CaptionStyleDryRunText(plan.Batch.CaptionStyle));
   if (plan.Stamp && plan.Batch.Lossless) add(LosslessDryRunText(plan, path));
   if (!text.empty() && plan.Batch.KeepMetadata) {
     add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));

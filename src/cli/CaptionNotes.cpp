@@ -3,6 +3,8 @@
 
 #include "CaptionNotes.h"
 
+#include <cstdio>
+
 #include "ImageOps.h"
 #include "SysUtils.h"
 #include "Translations.h"
@@ -18,6 +20,27 @@ std::string FallbackText(TLosslessFallback fallback) {
     case TLosslessFallback::Unreadable: return _("no frame header");
   }
   return {};
+}
+
+std::string CaptionStyleDryRunText(const TCaptionStyle& style) {
+  if (style.IsWindows()) return {};
+  static const char* const Corners[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+  auto colour = [](TRGB c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.R, c.G, c.B);
+    return std::string(text);
+  };
+  std::string text;
+  if (style.SizePercent > 0) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g%%", style.SizePercent);
+    text = Format(_("letters %s of the shorter side high"), percent) + ", ";
+  } else if (style.SizePixels > 0) {
+    text = Format(_("letters %d px high"), style.SizePixels) + ", ";
+  }
+  const std::string background = style.NoBackground ? std::string("none") : colour(style.Background);
+  return text + Format(_("%s, %s on %s, margin %d px"), Corners[static_cast<int>(style.Corner)],
+                       colour(style.Text).c_str(), background.c_str(), style.Margin);
 }
 
 std::string LosslessDryRunText(const TRunPlan& plan, const std::string& path) {

@@ -15,6 +15,10 @@
 // Why a file took the usual path, as the user reads it.
 std::string FallbackText(TLosslessFallback fallback);
 
+// What the caption options change of the window's caption, for --dry-run ("" for
+// nothing): "letters 24 px high, bottom-right, yellow on none".
+std::string CaptionStyleDryRunText(const TCaptionStyle& style);
+
 // "in the caption's blocks only", or "encoded whole: <why>", for the entry at path.
 std::string LosslessDryRunText(const TRunPlan& plan, const std::string& path);
 
