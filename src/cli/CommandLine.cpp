@@ -68,6 +68,15 @@ const char* const Footer[] = {
        "in four digits; other characters stay. With --date-from taken, a photo whose\n"
        "EXIF data holds no date taken fails and is left as it was.\n"),
     N_("Without --keep-metadata, only the colour profile is kept, as in the window.\n"),
+    N_("With --lossless, only the blocks under the caption are encoded again, with the\n"
+       "file's own tables; the picture stays stored as it was, so its orientation tag\n"
+       "stays (the caption is turned to match) and is all that is kept of the EXIF data\n"
+       "without --keep-metadata. A 12-bit, CMYK or lossless JPEG, or a resized picture,\n"
+       "is encoded whole, and the run says so.\n"),
+    N_("COLOUR is a CSS colour name or #rrggbb. With --caption-fields, {name} is the\n"
+       "file name without its ending, {camera} the camera's make and model, {taken} the\n"
+       "date taken through FORMAT and {exposure} the shutter, aperture and ISO; {{ and\n"
+       "}} are braces. A field the photo lacks is left empty, and the run counts them.\n"),
     N_("Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
        "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"),
     N_("Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
