@@ -63,10 +63,15 @@ void TCaptionNotes::Made(const std::string& path, bool fieldMissing, TLosslessFa
 }
 
 void TCaptionNotes::Summary() {
-  if (FWhole > 0) {
-    FProgress.Note(Format(_("%zu files encoded whole instead of a lossless caption"), FWhole.load()));
+  const size_t whole = FWhole, missing = FFieldsMissing;
+  if (whole > 0) {
+    FProgress.Note(Format(TranslatePlural("%zu file encoded whole instead of a lossless caption",
+                                          "%zu files encoded whole instead of a lossless caption", whole),
+                          whole));
   }
-  if (FFieldsMissing > 0) {
-    FProgress.Note(Format(_("%zu files lacked a caption field, left empty"), FFieldsMissing.load()));
+  if (missing > 0) {
+    FProgress.Note(Format(TranslatePlural("%zu file lacked a caption field, left empty",
+                                          "%zu files lacked a caption field, left empty", missing),
+                          missing));
   }
 }

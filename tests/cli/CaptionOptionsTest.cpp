@@ -162,7 +162,7 @@ TEST_F(CaptionRunTest, SavedResizeIsNotedAndCounted) {
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Err.find("quorvel-batch: " + photo + ": caption not lossless (it is resized)"), std::string::npos)
       << run.Err;
-  EXPECT_NE(run.Err.find("quorvel-batch: 1 files encoded whole instead of a lossless caption\n"), std::string::npos)
+  EXPECT_NE(run.Err.find("quorvel-batch: 1 file encoded whole instead of a lossless caption\n"), std::string::npos)
       << run.Err;
 }
 
@@ -207,7 +207,7 @@ TEST_F(CaptionRunTest, CountsFilesWithMissingFields) {
   EXPECT_NE(dry.Out.find(photo + ": stamp \"photo\" at 18 pt\n"), std::string::npos) << dry.Out;
   const auto run = Run({"--caption-fields", "--caption", "{name} {camera}", photo});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("quorvel-batch: 1 files lacked a caption field, left empty\n"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("quorvel-batch: 1 file lacked a caption field, left empty\n"), std::string::npos) << run.Err;
 }
 
 }  // namespace
