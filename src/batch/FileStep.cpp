@@ -120,7 +120,8 @@ std::string CaptionOf(const TRunPlan& plan, const std::string& path, bool* field
   if (!plan.Batch.CaptionFields) return text;
   TFieldValues values;
   values.Name = NameOf(path);
-  values.DatePattern = plan.CaptionParts.DatePattern;
+  // Without a date pattern of its own, {taken} reads as the window's first one does.
+  values.DatePattern = plan.CaptionParts.DatePattern.empty() ? "MM/DD/YY" : plan.CaptionParts.DatePattern;
   // Only a caption that names a field of the photo's data reads it.
   if (NeedsPhotoFacts(text)) values.Facts = ReadPhotoFacts(path);
   bool missing = false;

@@ -104,6 +104,16 @@ TEST_F(CaptionOfFieldsTest, ExpandsTheTagsThePhotoHas) {
   EXPECT_FALSE(missing);
 }
 
+// With no date pattern set, the date taken reads as the window's first pattern shows it.
+TEST_F(CaptionOfFieldsTest, TakenWithoutAPatternReadsAsTheWindows) {
+  const std::string path = Folder / "p.jpg";
+  WriteAll(path, EncodeFixture(32, 24));
+  WriteMetadata(path, {{{"Exif.Photo.DateTimeOriginal", "2008:10:22 16:28:39"}}, {}, {}});
+  TRunPlan plan = Plan("{taken}");
+  plan.CaptionParts.DatePattern.clear();
+  EXPECT_EQ(CaptionOf(plan, path), "10/22/2008");
+}
+
 TEST_F(CaptionOfFieldsTest, LeavesMissingFieldsEmpty) {
   const std::string path = Folder / "plain.jpg";
   WriteAll(path, EncodeFixture(32, 24));
