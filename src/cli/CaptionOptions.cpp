@@ -293,3 +293,10 @@ void AddCaptionOptions(CLI::App& app, TCommandLine& line, std::vector<CLI::Optio
                                     _("expand {name}, {camera}, {taken} and {exposure} in the caption from each "
                                       "photo")));
 }
+
+void CheckCaptionOptions(const TCommandLine& line) {
+  if (line.Batch.LosslessAlign && line.Batch.CaptionStyle.NoBackground) {
+    throw CLI::ValidationError(
+        _("--lossless-align fills the caption's box to whole blocks; --caption-background none leaves it unfilled"));
+  }
+}

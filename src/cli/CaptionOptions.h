@@ -32,3 +32,7 @@ bool ParseCaptionSize(const std::string& text, TCaptionStyle& style);
 // The resize options (--size, --fit, --no-enlarge, --filter) must be declared already:
 // --lossless excludes them.
 void AddCaptionOptions(CLI::App& app, TCommandLine& line, std::vector<CLI::Option*>& runOptions);
+
+// Refuses, as CLI::ValidationError, caption options that contradict each other: a box
+// grown to whole blocks that --caption-background none leaves unfilled.
+void CheckCaptionOptions(const TCommandLine& line);

@@ -232,6 +232,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     if (outputDir->count() > 0 && line.Batch.OutputDir.empty()) {
       throw CLI::ValidationError("--output-dir", _("the folder's name is empty"));
     }
+    CheckCaptionOptions(line);
     if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError(_("no files given"));
   } catch (const CLI::Success& e) {
     exitCode = app.exit(e, out, err);

@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"LosslessWithNoEnlarge", {"--no-enlarge", "--lossless"}},
                       TRefusedCase{"LosslessWithFilter", {"--lossless", "--filter", "smooth"}},
                       TRefusedCase{"AlignWithoutLossless", {"--lossless-align"}},
+                      TRefusedCase{"AlignWithoutBackground",
+                                   {"--lossless", "--lossless-align", "--caption-background", "none"}},
                       TRefusedCase{"UnknownCorner", {"--caption-corner", "middle"}},
                       TRefusedCase{"UnknownColour", {"--caption-color", "bluish"}},
                       TRefusedCase{"ShortHexColour", {"--caption-color", "#fff"}},
