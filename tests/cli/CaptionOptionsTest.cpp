@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptionOptionsTest, ParsesIntoTheRunsStyle) {
   int exitCode = -1;
   const auto line = Parse({"--lossless", "--lossless-align", "--caption-corner", "Bottom-Right", "--caption-size", "2.5%",
-                           "--caption-color", "GoldenRod", "--caption-background", "none", "--caption-margin", "0",
+                           "--caption-color", "GoldenRod", "--caption-background", "#102030", "--caption-margin", "0",
                            "--caption-fields"},
                           exitCode);
   ASSERT_TRUE(line);
@@ -81,8 +81,12 @@ TEST(CaptionOptionsTest, ParsesIntoTheRunsStyle) {
   EXPECT_EQ(batch.CaptionStyle.Corner, TCaptionCorner::BottomRight);
   EXPECT_EQ(batch.CaptionStyle.SizePercent, 2.5);
   EXPECT_EQ(batch.CaptionStyle.Text, (TRGB{218, 165, 32}));
-  EXPECT_TRUE(batch.CaptionStyle.NoBackground);
+  EXPECT_EQ(batch.CaptionStyle.Background, (TRGB{0x10, 0x20, 0x30}));
+  EXPECT_FALSE(batch.CaptionStyle.NoBackground);
   EXPECT_EQ(batch.CaptionStyle.Margin, 0);
+  const auto letters = Parse({"--caption-background", "None"}, exitCode);
+  ASSERT_TRUE(letters);
+  EXPECT_TRUE(letters->Batch.CaptionStyle.NoBackground);
   // Without them, the window's caption.
   const auto plain = Parse({}, exitCode);
   ASSERT_TRUE(plain);
