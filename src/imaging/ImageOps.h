@@ -101,8 +101,14 @@ TLosslessFallback LosslessFallbackOf(const std::string& path, const TImageJob& j
 // With Fit or NoEnlarge the size comes from ResizeTargetOf; a picture that keeps its size
 // is not resized, only captioned (or left as it is: Unchanged). The smooth filter
 // decodes at a reduced scale and filters (SmoothResize.h) instead of taking samples.
-// With KeepMetadata, the source's metadata then goes into the result; metadata that
-// cannot be read raises EInvalidGraphic.
+// With Lossless and no resize, the caption is painted into the blocks its box touches
+// instead (CaptionInBlocks) and the picture stays stored as it was; a file whose blocks
+// cannot be painted takes the path above, and Fallback says why. Style places the
+// caption and colours it; one other than the window's that does not fit raises
+// EInvalidGraphic before anything is encoded.
+// With KeepMetadata, the source's metadata then goes into the result (its orientation
+// kept for a picture painted in its blocks); metadata that cannot be read raises
+// EInvalidGraphic.
 // With expected valid, the file read must still be that one, else EFileChangedError.
 // A width or height of 0 or less raises EInvalidGraphic "Invalid picture size <w> x <h>"
 // before the file is read.
