@@ -230,6 +230,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
           case TFileOutcome::Abandoned: progress.Abandoned(); break;
         }
       } catch (...) {
+        notes.Failed(plan, path);
         progress.Failed(path, ErrorText(std::current_exception()));
       }
       scheduler.Finished(index);

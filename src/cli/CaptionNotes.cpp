@@ -58,15 +58,26 @@ void TCaptionNotes::Made(const std::string& path, bool fieldMissing, TLosslessFa
   if (fieldMissing) ++FFieldsMissing;
   if (fallback == TLosslessFallback::None) return;
   ++FWhole;
-  FProgress.Note(Format(_("%s: caption not lossless (%s); the picture was encoded whole"), path.c_str(),
+  FProgress.Note(Format(_("%s: no lossless caption (%s); the picture takes the usual path"), path.c_str(),
                         FallbackText(fallback).c_str()));
+}
+
+void TCaptionNotes::Failed(const TRunPlan& plan, const std::string& path) {
+  if (!plan.Stamp || !plan.Batch.Lossless) return;
+  TLosslessFallback fallback = TLosslessFallback::None;
+  try {
+    fallback = LosslessFallbackOf(path, ImageJobOf(plan));
+  } catch (const Exception&) {
+    return;  // the failure itself says what is wrong with the file
+  }
+  if (fallback != TLosslessFallback::None && fallback != TLosslessFallback::Unreadable) Made(path, false, fallback);
 }
 
 void TCaptionNotes::Summary() {
   const size_t whole = FWhole, missing = FFieldsMissing;
   if (whole > 0) {
-    FProgress.Note(Format(TranslatePlural("%zu file encoded whole instead of a lossless caption",
-                                          "%zu files encoded whole instead of a lossless caption", whole),
+    FProgress.Note(Format(TranslatePlural("%zu file took the usual path instead of a lossless caption",
+                                          "%zu files took the usual path instead of a lossless caption", whole),
                           whole));
   }
   if (missing > 0) {

@@ -27,8 +27,11 @@ class TCaptionNotes {
 public:
   explicit TCaptionNotes(TProgress& progress) : FProgress(progress) {}
 
-  // A note for a file encoded whole; counts both kinds.
+  // A note for a file whose caption took the usual path; counts both kinds.
   void Made(const std::string& path, bool fieldMissing, TLosslessFallback fallback);
+  // For a file that failed: the note Made gives, where the failure came on the usual
+  // path that plan's lossless caption fell back to.
+  void Failed(const TRunPlan& plan, const std::string& path);
   // The counts, as notes before the summary, where there are any.
   void Summary();
 

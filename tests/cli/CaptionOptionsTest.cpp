@@ -154,9 +154,13 @@ TEST_F(CaptionRunTest, NamesTheFilesEncodedWhole) {
   EXPECT_NE(dry.Out.find(cmyk + ": stamp \"X\" at 18 pt, encoded whole: CMYK or RGB colours\n"), std::string::npos)
       << dry.Out;
   const auto run = Run({"--lossless", "--caption", "X", plain, cmyk});
-  // The usual path refuses CMYK as it always did.
+  // The usual path refuses CMYK as it always did; the run says which path it was.
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_NE(run.Err.find(cmyk + ": "), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("quorvel-batch: " + cmyk + ": no lossless caption (CMYK or RGB colours); the picture takes the usual path"), std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("\n" + cmyk + ": "), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("quorvel-batch: 1 file took the usual path instead of a lossless caption\n"), std::string::npos)
+      << run.Err;
 }
 
 // A resize ticked in the saved options takes the usual path, which the run says.
@@ -166,9 +170,9 @@ TEST_F(CaptionRunTest, SavedResizeIsNotedAndCounted) {
   WriteAll(photo, EncodeFixture(64, 48));
   const auto run = RunBatch({"--lossless", "--caption", "X", photo}, "", Config.Path());
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("quorvel-batch: " + photo + ": caption not lossless (it is resized)"), std::string::npos)
+  EXPECT_NE(run.Err.find("quorvel-batch: " + photo + ": no lossless caption (it is resized); the picture takes the usual path"), std::string::npos)
       << run.Err;
-  EXPECT_NE(run.Err.find("quorvel-batch: 1 file encoded whole instead of a lossless caption\n"), std::string::npos)
+  EXPECT_NE(run.Err.find("quorvel-batch: 1 file took the usual path instead of a lossless caption\n"), std::string::npos)
       << run.Err;
 }
 
