@@ -63,6 +63,9 @@ tests=(
   # a real file manager's context menu walked over AT-SPI, with a test notification
   # server on a private session bus (scripts/check-file-manager.sh)
   nemo
+  # jpegtran, what the lossless caption's benchmark measures itself against, and the
+  # tests' arithmetic-coded and restart-marker fixtures of real JPEG files
+  libjpeg-turbo-progs
 )
 # clang, its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
 sanitizers=(clang libclang-rt-14-dev llvm)

@@ -17,7 +17,14 @@ _quorvel_batch() {
     --date-from)
       mapfile -t COMPREPLY < <(compgen -W 'taken today' -- "$cur")
       return ;;
-    --date | --caption | --dpi | -j | --jobs | --quality | --caption-quality)
+    --caption-corner)
+      mapfile -t COMPREPLY < <(compgen -W 'top-left top-right bottom-left bottom-right' -- "$cur")
+      return ;;
+    --caption-background)
+      mapfile -t COMPREPLY < <(compgen -W 'none black white' -- "$cur")
+      return ;;
+    --date | --caption | --dpi | -j | --jobs | --quality | --caption-quality | --caption-size | --caption-color | \
+      --caption-margin)
       return ;;
     --files-from)
       _filedir
@@ -30,7 +37,8 @@ _quorvel_batch() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
       --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
-      --output-dir --overwrite --beside --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
+      --output-dir --overwrite --beside --lossless --lossless-align --caption-corner --caption-size --caption-color
+      --caption-background --caption-margin --caption-fields --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
       -q --quiet --notify -h --help --version -r --recursive --follow-links --json --keep-time' -- "$cur")
     return
   fi

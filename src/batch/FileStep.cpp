@@ -9,6 +9,7 @@
 
 #include "Backups.h"
 #include "JPEGImage.h"
+#include "CaptionFields.h"
 #include "FileUtils.h"
 #include "SafeWrite.h"
 #include "Metadata.h"
@@ -62,6 +63,9 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   job.KeepMetadata = plan.Batch.KeepMetadata;
   job.KeepGps = plan.Batch.KeepGps;
   job.Elsewhere = !plan.Batch.OutputDir.empty();
+  job.Style = plan.Batch.CaptionStyle;
+  job.Lossless = plan.Batch.Lossless;
+  job.LosslessAlign = plan.Batch.LosslessAlign;
   return job;
 }
 
@@ -98,7 +102,9 @@ void CheckResultPath(const TRunPlan& plan, const std::string& path) {
   }
 }
 
-std::string CaptionOf(const TRunPlan& plan, const std::string& path) {
+namespace {
+
+std::string CaptionWithDateOf(const TRunPlan& plan, const std::string& path) {
   if (!plan.Batch.DateFromTaken || !plan.CaptionParts.DateCaption) return plan.Caption;
   const std::string taken = ReadDateTaken(path);
   if (taken.empty()) throw EInvalidGraphic(Format(_("No date taken in \"%s\""), path.c_str()));
@@ -110,13 +116,40 @@ std::string CaptionOf(const TRunPlan& plan, const std::string& path) {
   return plan.CaptionParts.Text(date);
 }
 
+// The file name without its ending.
+std::string NameOf(const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string CaptionOf(const TRunPlan& plan, const std::string& path, bool* fieldMissing) {
+  const std::string text = CaptionWithDateOf(plan, path);
+  if (!plan.Batch.CaptionFields) return text;
+  TFieldValues values;
+  values.Name = NameOf(path);
+  // Without a date pattern of its own, {taken} reads as the window's first one does.
+  values.DatePattern = plan.CaptionParts.DatePattern.empty() ? "MM/DD/YY" : plan.CaptionParts.DatePattern;
+  // Only a caption that names a field of the photo's data reads it.
+  if (NeedsPhotoFacts(text)) values.Facts = ReadPhotoFacts(path);
+  bool missing = false;
+  std::string expanded = ExpandCaptionFields(text, values, missing);
+  if (fieldMissing) *fieldMissing = missing;
+  // A field left empty at either end leaves no blank there.
+  const size_t first = expanded.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return expanded.substr(first, expanded.find_last_not_of(' ') - first + 1);
+}
+
 namespace {
 
 // What the image operations do to the file at path under plan: its own caption text
 // where the caption shows the day it was taken.
-TImageJob FileJobOf(const TRunPlan& plan, const std::string& path) {
+TImageJob FileJobOf(const TRunPlan& plan, const std::string& path, bool* fieldMissing = nullptr) {
   TImageJob job = ImageJobOf(plan);
-  if (plan.Stamp) job.Text = CaptionOf(plan, path);
+  if (plan.Stamp) job.Text = CaptionOf(plan, path, fieldMissing);
   return job;
 }
 
@@ -144,7 +177,8 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   const std::string name = ExtractFileName(path);
   CheckResultPath(plan, path);
   // Before the backup: a photo without its date is left wholly alone.
-  const TImageJob job = FileJobOf(plan, path);
+  bool fieldMissing = false;
+  const TImageJob job = FileJobOf(plan, path, &fieldMissing);
   // Made from this very file, unchanged since, under the same job: the bytes it would
   // make now.
   const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
@@ -163,6 +197,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
     hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
   }
   if (plan.Resize) hooks.Resized();
+  hooks.Made(fieldMissing, result.Fallback);
   // The one replace: stopped before it, the picture stays wholly old; after it, it is
   // wholly new.
   if (hooks.Abandon()) return TFileOutcome::Abandoned;

@@ -27,6 +27,10 @@ struct TBatchChoices {
   std::string OutputDir;       // results go there, sources only read; empty: in place
   bool Overwrite = false;      // a file of that name in OutputDir is replaced
   bool OutputBeside = false;   // OutputDir is relative to each entry's folder
+  TCaptionStyle CaptionStyle;  // the caption's corner, size, colours and margin
+  bool Lossless = false;       // the caption painted into the blocks it touches alone
+  bool LosslessAlign = false;  // its box grown to whole MCUs
+  bool CaptionFields = false;  // {name}, {camera}, {taken}, {exposure} taken from each photo
 };
 
 // What a run does to every file that passes the file test.
@@ -73,8 +77,9 @@ void CheckResultPath(const TRunPlan& plan, const std::string& path);
 // takes the day the photo was taken, composed with that day. Raises EInvalidGraphic
 // "No date taken in "<path>"" for a photo that states none, "The date taken in
 // "<path>" is not a date: "<text>"" for one stated in another form, and the metadata's
-// own errors.
-std::string CaptionOf(const TRunPlan& plan, const std::string& path);
+// own errors. With CaptionFields, the fields are expanded from the photo's data; a
+// field it lacks sets fieldMissing (when given).
+std::string CaptionOf(const TRunPlan& plan, const std::string& path, bool* fieldMissing = nullptr);
 
 // plan with the parts that the ticks alone decide (backup, resize, stamp) taken from
 // options; sizes and caption text stay as fixed. The window reads the ticks afresh
@@ -100,6 +105,9 @@ public:
   // Asked after the backup and before the picture is replaced: true ends the step there,
   // with the picture as it was.
   virtual bool Abandon() { return false; }
+  // Once the picture is made: a caption field the photo lacked, and why a lossless
+  // caption was encoded whole instead (TLosslessFallback::None when it was not).
+  virtual void Made(bool /*fieldMissing*/, TLosslessFallback /*fallback*/) {}
 };
 
 // A picture made in memory ahead of its file's step, and what it was made from.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Backups.h"
+#include "CaptionNotes.h"
 #include "FileList.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
@@ -36,13 +37,18 @@ namespace {
 // a second interruption abandons a file before its picture is replaced.
 class TWorkerHooks : public TFileStepHooks {
 public:
-  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort) : FScheduler(scheduler), FAbort(abort) {}
+  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort, TCaptionNotes& notes)
+      : FScheduler(scheduler), FAbort(abort), FNotes(notes) {}
   void RunOperation(const std::function<void()>& operation) override { FScheduler.RunOperation(operation); }
   bool Abandon() override { return FAbort; }
+  void Made(bool fieldMissing, TLosslessFallback fallback) override { FNotes.Made(Path, fieldMissing, fallback); }
+
+  std::string Path;  // of the file under way
 
 private:
   TScheduler& FScheduler;
   const std::atomic<bool>& FAbort;
+  TCaptionNotes& FNotes;
 };
 
 std::string ErrorText(const std::exception_ptr& error) {
@@ -78,7 +84,9 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
     return path + ": " + Format(_("fails: %s"), e.Message().c_str());
   }
   std::string text;
-  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  auto add = [&](const std::string& part) {
+    if (!part.empty()) text += (text.empty() ? "" : ", ") + part;
+  };
   if (plan.Backup) {
     const TBackupStep step = PlanBackup(path);
     if (step.Unchanged) {
@@ -96,6 +104,8 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
     if (plan.Filter == TResizeFilter::Smooth) add(_("smooth filter"));
   }
   if (plan.Stamp) add(Format(_("stamp \"%s\" at %d pt"), caption.c_str(), plan.Sizes.FontSize));
+  if (plan.Stamp) add(CaptionStyleDryRunText(plan.Batch.CaptionStyle));
+  if (plan.Stamp && plan.Batch.Lossless) add(LosslessDryRunText(plan, path));
   const bool writes = !text.empty() || !plan.Batch.OutputDir.empty();
   if (writes && plan.Batch.KeepMetadata) {
     add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));
@@ -154,6 +164,7 @@ struct TEntryRun {
   TJsonReport* Json;
   TMirrorFolders& Mirror;
   const TThumbnailCache& Thumbnails;
+  TCaptionNotes& Notes;
 
   void Run(const TEntry& entry, TFileStepHooks& hooks) const;
 };
@@ -214,6 +225,7 @@ void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
   } catch (...) {
     report.Outcome = TEntryReport::TOutcome::Failed;
     report.Text = ErrorText(std::current_exception());
+    Notes.Failed(plan, path);
     Progress.Failed(path, report.Text);
   }
   report.Milliseconds = MillisecondsSince(start);
@@ -387,7 +399,8 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   if (line.Json) json.emplace(out);
   TMirrorFolders mirror;
   const TThumbnailCache thumbnails;
-  const TEntryRun entryRun{line, plan, progress, json ? &*json : nullptr, mirror, thumbnails};
+  TCaptionNotes notes(progress);
+  const TEntryRun entryRun{line, plan, progress, json ? &*json : nullptr, mirror, thumbnails, notes};
   std::atomic<bool> abort{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace(
@@ -407,10 +420,12 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   }
 
   auto work = [&] {
-    TWorkerHooks hooks(scheduler, abort);
+    TWorkerHooks hooks(scheduler, abort, notes);
     size_t index = 0;
     while (scheduler.Next(index)) {
-      entryRun.Run(feed.At(index), hooks);
+      const TEntry& entry = feed.At(index);
+      hooks.Path = entry.Path;
+      entryRun.Run(entry, hooks);
       scheduler.Finished(index);
     }
   };
@@ -455,6 +470,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   // Signals from here on stay blocked and pending: the run is over.
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
+  notes.Summary();
   progress.Finish(interrupted, scheduler.NotStarted());
   if (notifications) {
     const auto first = std::find_if(entries.begin(), entries.end(), IsJpegEntry);

@@ -7,6 +7,7 @@
 
 #include <ostream>
 
+#include "CaptionOptions.h"
 #include "HelpFormatter.h"
 #include "ParseErrors.h"
 #include "SysUtils.h"
@@ -67,6 +68,15 @@ const char* const Footer[] = {
        "in four digits; other characters stay. With --date-from taken, a photo whose\n"
        "EXIF data holds no date taken fails and is left as it was.\n"),
     N_("Without --keep-metadata, only the colour profile is kept, as in the window.\n"),
+    N_("With --lossless, only the blocks under the caption are encoded again, with the\n"
+       "file's own tables; the picture stays stored as it was, so its orientation tag\n"
+       "stays (the caption is turned to match) and is all that is kept of the EXIF data\n"
+       "without --keep-metadata. A 12-bit, CMYK or lossless JPEG, or a resized picture,\n"
+       "is encoded whole, and the run says so.\n"),
+    N_("COLOUR is a CSS colour name or #rrggbb. With --caption-fields, {name} is the\n"
+       "file name without its ending, {camera} the camera's make and model, {taken} the\n"
+       "date taken through FORMAT and {exposure} the shutter, aperture and ISO; {{ and\n"
+       "}} are braces. A field the photo lacks is left empty, and the run counts them.\n"),
     N_("Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
        "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"),
     N_("With --recursive, a folder's files are taken depth first, names in byte order;\n"
@@ -198,6 +208,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
       _("take a relative --output-dir from each FILE's folder; alone, write to a folder 'Resized' (in the user's "
         "language) beside each FILE"));
   runOptions.push_back(beside);
+  AddCaptionOptions(app, line, runOptions);
   CLI::Option* restore =
       app.add_flag("--restore", line.Restore, _("put each FILE back as it was before its last backed-up run"));
   for (CLI::Option* option : runOptions) restore->excludes(option);
@@ -253,6 +264,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
         throw CLI::ValidationError("--beside", _("the folder beside each file needs a relative --output-dir"));
       }
     }
+    CheckCaptionOptions(line);
     if (line.Files.empty() && line.FileLists.empty()) throw CLI::ValidationError(_("no files given"));
   } catch (const CLI::Success& e) {
     exitCode = app.exit(e, out, err);

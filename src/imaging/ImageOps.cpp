@@ -14,6 +14,7 @@
 #include "Bitmap.h"
 #include "JPEGImage.h"
 #include "JPEGSegments.h"
+#include "LosslessCaption.h"
 #include "MemoryBudget.h"
 #include "Metadata.h"
 #include "Orientation.h"
@@ -25,10 +26,6 @@
 #include "Translations.h"
 
 namespace {
-
-constexpr int CaptionX = 5;
-constexpr int CaptionY = 5;
-constexpr const char* CaptionFace = "Terminal";
 
 // The profile that an output, always RGB, can carry: the source's own when it describes
 // RGB data (the colour space field of the profile's header, bytes 16 to 19), else none,
@@ -55,10 +52,14 @@ uint64_t ResizeNeed(const TJPEGHeader& source, int width, int height, TResizeFil
          TJPEGRowWriter::WorkBytes(width, height, false) + TJPEGRowWriter::OutputGuess(width, height);
 }
 
-// Rows of the picture that the caption box reaches, from the top as shown.
-int CaptionBandRows(const std::string& text, int32_t fontSize, int dotsPerInch, int height) {
-  const TTextExtent box = MeasureText(text, CaptionFace, fontSize, dotsPerInch);
-  return box.Width > 0 && box.Height > 0 ? std::clamp(CaptionY + box.Height, 0, height) : 0;
+// The rows of the picture as shown that the caption box reaches, [first, last).
+struct TBand {
+  int First = 0, Last = 0;
+  int Rows() const { return Last - First; }
+};
+TBand CaptionBand(const TCaptionPlace& place, int height) {
+  if (place.Extent.Width <= 0 || place.Extent.Height <= 0) return {};
+  return {std::clamp(place.Y, 0, height), std::clamp(place.Y + place.Extent.Height, 0, height)};
 }
 
 // Whether the caption streams the picture: it is stored as shown, or only mirrored.
@@ -169,40 +170,41 @@ void MirrorRow(uint8_t* row, int width, int pixelBytes) {
 // reaches is held, so memory stays a few rows deep (plus libjpeg's whole-picture
 // coefficient buffers for a file, or an output, of several scans). A picture shown
 // mirrored has each row turned end for end on the way.
-std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::string& text, int32_t fontSize,
-                                         int dotsPerInch, int quality) {
+std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::string& text, const TCaptionPlace& place,
+                                         const TCaptionStyle& style, int quality) {
   TJPEGRowReader reader(image);
   const bool mirrored = image.Orientation() == 2;
   const int pixelBytes = TBitmap::BytesPerPixel(reader.PixelFormat());
   const int width = reader.Width(), height = reader.Height();
-  const int bandRows = CaptionBandRows(text, fontSize, dotsPerInch, height);
+  const TBand bandRows = CaptionBand(place, height);
   const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
   const uint64_t sourceBytes = image.EncodedBytes().size();
-  EnsureMemoryAvailable(CaptionNeed(image.Header(), sourceBytes, bandRows));
+  EnsureMemoryAvailable(CaptionNeed(image.Header(), sourceBytes, bandRows.Rows()));
   reader.Start();
   TRowColours colours(reader.PixelFormat(), reader.Palette(), width);
+  TJPEGRowWriter writer(width, height, quality, image.Progressive, image.ICCProfile,
+                        static_cast<size_t>(StreamedOutputGuess(image.Header(), sourceBytes)));
+  std::vector<uint8_t> row(rowBytes);
+  auto passRows = [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      reader.ReadRow(row.data());
+      if (mirrored) MirrorRow(row.data(), width, pixelBytes);
+      writer.WriteRow(colours.RGB(row.data()));
+    }
+  };
+  passRows(0, bandRows.First);
 
   TBitmap band;
-  band.Allocate(width, bandRows, reader.PixelFormat());
+  band.Allocate(width, bandRows.Rows(), reader.PixelFormat());
   band.SetPalette(reader.Palette());
-  for (int y = 0; y < bandRows; ++y) {
+  for (int y = 0; y < bandRows.Rows(); ++y) {
     reader.ReadRow(band.MutableScanLine(y));
     if (mirrored) MirrorRow(band.MutableScanLine(y), width, pixelBytes);
   }
-  if (bandRows > 0) {
-    StampText(band, CaptionX, CaptionY, text, CaptionFace, fontSize, dotsPerInch, RGBWhite, RGBBlack);
-  }
-
-  TJPEGRowWriter writer(width, height, quality, image.Progressive, image.ICCProfile,
-                        static_cast<size_t>(StreamedOutputGuess(image.Header(), sourceBytes)));
-  for (int y = 0; y < bandRows; ++y) writer.WriteRow(colours.RGB(band.ScanLine(y)));
+  if (bandRows.Rows() > 0) StampPlaced(band, place, 0, bandRows.First, text, style);
+  for (int y = 0; y < bandRows.Rows(); ++y) writer.WriteRow(colours.RGB(band.ScanLine(y)));
   band = TBitmap();
-  std::vector<uint8_t> row(rowBytes);
-  for (int y = bandRows; y < height; ++y) {
-    reader.ReadRow(row.data());
-    if (mirrored) MirrorRow(row.data(), width, pixelBytes);
-    writer.WriteRow(colours.RGB(row.data()));
-  }
+  passRows(bandRows.Last, height);
   reader.Finish();
   return writer.Finish();
 }
@@ -225,18 +227,19 @@ std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& sour
 
 // The caption's result as encoded bytes.
 std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, const std::string& text,
-                                                           int32_t fontSize, int dotsPerInch, int quality) {
+                                                           int32_t fontSize, int dotsPerInch, int quality,
+                                                           const TCaptionStyle& style) {
   image.ICCProfile = ProfileForRGBOutput(image.ICCProfile);
+  const TCaptionPlace place = PlaceCaption(text, fontSize, dotsPerInch, style, image.Width(), image.Height());
   if (CaptionStreams(image.Header())) {
-    return std::make_shared<const std::vector<unsigned char>>(
-        StampStreamed(image, text, fontSize, dotsPerInch, quality));
+    return std::make_shared<const std::vector<unsigned char>>(StampStreamed(image, text, place, style, quality));
   }
   // Pictures turned or flipped upside down show first a row that is stored later: the
   // whole raster is decoded and turned before the caption goes on. Taken over rather
   // than copied: AssignRaster drops the object's own raster anyway.
   EnsureMemoryAvailable(CaptionNeed(image.Header(), image.EncodedBytes().size(), 0));
   TBitmap raster = image.TakeDecodedRaster();
-  StampText(raster, CaptionX, CaptionY, text, CaptionFace, fontSize, dotsPerInch, RGBWhite, RGBBlack);
+  StampPlaced(raster, place, 0, 0, text, style);
   image.AssignRaster(std::move(raster));
   image.Quality = quality;
   image.Encode();
@@ -257,6 +260,18 @@ void CheckTargetSize(int32_t width, int32_t height) {
   TJPEGImage::CheckEncodableSize(width, height);
 }
 
+TLosslessFallback FallbackOf(const std::vector<unsigned char>& bytes) {
+  switch (BlockRepaintRefusal(bytes)) {
+    case TBlockRefusal::None: return TLosslessFallback::None;
+    case TBlockRefusal::Precision: return TLosslessFallback::Precision;
+    case TBlockRefusal::LosslessCoding: return TLosslessFallback::LosslessCoding;
+    case TBlockRefusal::Colours: return TLosslessFallback::Colours;
+    case TBlockRefusal::Sampling: return TLosslessFallback::Sampling;
+    case TBlockRefusal::Unreadable: return TLosslessFallback::Unreadable;
+  }
+  return TLosslessFallback::Unreadable;
+}
+
 }  // namespace
 
 namespace {
@@ -266,7 +281,7 @@ namespace {
 std::shared_ptr<const std::vector<unsigned char>> ExportedBytes(const std::vector<unsigned char>& source,
                                                                 const TImageJob& job, const std::string& path) {
   std::vector<unsigned char> bytes = WithoutMetadataSegments(source, path);
-  if (job.KeepMetadata) bytes = WithSourceMetadata(source, bytes, job.KeepGps, path, false);
+  if (job.KeepMetadata) bytes = WithSourceMetadata(source, bytes, job.KeepGps, path, true);
   return std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
 }
 
@@ -322,14 +337,29 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
     if (expected && expected->Valid && result.Source != *expected) RaiseFileChanged(path);
     sourceBytes = picture.SharedEncodedBytes();
   }
+  bool inBlocks = false;
   if (job.Caption) {
-    result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch, job.CaptionQuality);
+    if (job.Lossless) result.Fallback = job.Resize ? TLosslessFallback::Resized : FallbackOf(picture.EncodedBytes());
+    inBlocks = job.Lossless && result.Fallback == TLosslessFallback::None;
+    if (inBlocks) {
+      result.Bytes = std::make_shared<const std::vector<unsigned char>>(
+          CaptionInBlocks(picture, job.Text, job.FontSize, job.DotsPerInch, job.Style, job.LosslessAlign));
+    } else {
+      result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch, job.CaptionQuality, job.Style);
+    }
   }
   if (job.KeepMetadata && sourceBytes && result.Bytes && !result.Unchanged) {
+    // A picture painted in its blocks stays stored as it was: its orientation stays.
     result.Bytes = std::make_shared<const std::vector<unsigned char>>(
-        WithSourceMetadata(*sourceBytes, *result.Bytes, job.KeepGps, path));
+        WithSourceMetadata(*sourceBytes, *result.Bytes, job.KeepGps, path, inBlocks));
   }
   return result;
+}
+
+TLosslessFallback LosslessFallbackOf(const std::string& path, const TImageJob& job) {
+  if (!job.Caption || !job.Lossless) return TLosslessFallback::None;
+  if (job.Resize) return TLosslessFallback::Resized;
+  return FallbackOf(ReadFileBytes(path));
 }
 
 void WriteRewrittenPicture(const TFolder& folder, const std::string& name, const TRewrittenPicture& picture) {
@@ -377,8 +407,19 @@ uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
       captionedBytes = TJPEGRowWriter::OutputGuess(target.Width, target.Height);
     }
   }
-  if (job.Caption) {
-    const int bandRows = CaptionBandRows(job.Text, job.FontSize, job.DotsPerInch, captioned.StoredHeight);
+  if (job.Caption && job.Lossless && !job.Resize) {
+    // Painting in the blocks, or, where the file refuses it, the usual caption.
+    operations = std::max(RepaintWorkBytes(source) + fileBytes, CaptionNeed(source, fileBytes, 0));
+  } else if (job.Caption) {
+    int shownWidth = 0, shownHeight = 0;
+    ShownSize(captioned.Orientation, captioned.StoredWidth, captioned.StoredHeight, shownWidth, shownHeight);
+    TCaptionPlace place;
+    try {
+      place = PlaceCaption(job.Text, job.FontSize, job.DotsPerInch, job.Style, shownWidth, shownHeight);
+    } catch (const Exception&) {
+      // Too small for the caption: the job fails before it holds anything.
+    }
+    const int bandRows = CaptionBand(place, captioned.StoredHeight).Rows();
     const uint64_t beside = operations > 0 ? captionedBytes : 0;
     operations = std::max(operations, beside + CaptionNeed(captioned, captionedBytes, bandRows));
   }

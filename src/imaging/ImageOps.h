@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptionStyle.h"
 #include "FileUtils.h"
 #include "ResizeTarget.h"
 
@@ -51,8 +52,25 @@ struct TImageJob {
   // its pixels (no caption, and no resize or one that keeps its size) is still written,
   // its segments rewritten without decoding to hold only what the metadata rules keep.
   bool Elsewhere = false;
+  // quorvel-batch's own: the caption's place, size and colours, and a caption painted
+  // into the blocks its box touches alone (see CaptionInBlocks), with that box grown to
+  // whole MCUs when LosslessAlign.
+  TCaptionStyle Style;
+  bool Lossless = false;
+  bool LosslessAlign = false;
 
   bool operator==(const TImageJob&) const = default;
+};
+
+// Why a captioned picture of a job asking for Lossless was encoded whole instead.
+enum class TLosslessFallback {
+  None,            // painted in its blocks, or Lossless not asked
+  Resized,         // the job resized it
+  Precision,       // 12-bit samples
+  LosslessCoding,  // a lossless or hierarchical JPEG
+  Colours,         // CMYK, YCCK or RGB colours
+  Sampling,        // an uncommon sampling layout
+  Unreadable,      // no frame header
 };
 
 // A file's new content, made in memory and not yet written.
@@ -65,7 +83,12 @@ struct TRewrittenPicture {
   // Nothing to write in place: the picture keeps its size and there is no caption
   // (Bytes are the file's own, for a result that goes elsewhere).
   bool Unchanged = false;
+  TLosslessFallback Fallback = TLosslessFallback::None;
 };
+
+// Why the caption of job would take the usual path on the file at path, read from its
+// header: None also when job asks no lossless caption. Raises EFOpenError.
+TLosslessFallback LosslessFallbackOf(const std::string& path, const TImageJob& job);
 
 // Reads the file once and makes the job's result in memory. The resize goes through
 // image1, the probe that learns the shown size and keeps the file's bytes (the ones
@@ -82,8 +105,14 @@ struct TRewrittenPicture {
 // With Fit or NoEnlarge the size comes from ResizeTargetOf; a picture that keeps its size
 // is not resized, only captioned (or left as it is: Unchanged). The smooth filter
 // decodes at a reduced scale and filters (SmoothResize.h) instead of taking samples.
-// With KeepMetadata, the source's metadata then goes into the result; metadata that
-// cannot be read raises EInvalidGraphic.
+// With Lossless and no resize, the caption is painted into the blocks its box touches
+// instead (CaptionInBlocks) and the picture stays stored as it was; a file whose blocks
+// cannot be painted takes the path above, and Fallback says why. Style places the
+// caption and colours it; one other than the window's that does not fit raises
+// EInvalidGraphic before anything is encoded.
+// With KeepMetadata, the source's metadata then goes into the result (its orientation
+// kept for a picture painted in its blocks); metadata that cannot be read raises
+// EInvalidGraphic.
 // With expected valid, the file read must still be that one, else EFileChangedError.
 // A width or height of 0 or less raises EInvalidGraphic "Invalid picture size <w> x <h>"
 // before the file is read.

@@ -16,6 +16,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "BlockCodec.h"
 #include "ExifOrientation.h"
 #include "FileUtils.h"
 #include "SafeWrite.h"
@@ -679,4 +680,301 @@ void TJPEGRowWriter::WriteRow(const uint8_t* rgb) {
 std::vector<unsigned char> TJPEGRowWriter::Finish() {
   if (!FinishCompressGuarded(F->Compressor)) RaiseCodecError(F->Compressor.Error);
   return std::move(FOutput);
+}
+
+// --- Blocks repainted in place ------------------------------------------------------
+
+namespace {
+
+// The first frame header's marker and sample precision, by walking the segments before
+// it; false when there is none.
+bool FrameKind(const std::vector<unsigned char>& bytes, int& marker, int& precision) {
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+  size_t i = 2;
+  while (i + 4 < bytes.size()) {
+    if (bytes[i] != 0xFF) return false;
+    const int code = bytes[i + 1];
+    if (code == 0xFF) {  // fill bytes
+      ++i;
+      continue;
+    }
+    const size_t length = static_cast<size_t>(bytes[i + 2]) << 8 | bytes[i + 3];
+    const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (frame) {
+      if (i + 4 >= bytes.size()) return false;
+      marker = code;
+      precision = bytes[i + 4];
+      return true;
+    }
+    if (code == 0xDA || length < 2) return false;
+    i += 2 + length;
+  }
+  return false;
+}
+
+// The layout that RepaintBlocks walks, read from a header.
+struct TBlockLayout {
+  int Components = 0;
+  int MaxH = 1, MaxV = 1;
+  int H[MAX_COMPONENTS] = {}, V[MAX_COMPONENTS] = {};
+  int Width = 0, Height = 0;
+};
+
+bool ReadLayoutGuarded(TDecompressor& d, const unsigned char* data, size_t size, TBlockLayout* layout,
+                       bool* supportedColours) {
+  if (setjmp(d.Error.Jump)) return false;
+  jpeg_mem_src(&d.Info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&d.Info, TRUE);
+  const jpeg_decompress_struct& info = d.Info;
+  *supportedColours = (info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr) ||
+                      (info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE);
+  layout->Components = info.num_components;
+  layout->MaxH = info.max_h_samp_factor;
+  layout->MaxV = info.max_v_samp_factor;
+  layout->Width = static_cast<int>(info.image_width);
+  layout->Height = static_cast<int>(info.image_height);
+  for (int i = 0; i < info.num_components && i < MAX_COMPONENTS; ++i) {
+    layout->H[i] = info.comp_info[i].h_samp_factor;
+    layout->V[i] = info.comp_info[i].v_samp_factor;
+  }
+  return true;
+}
+
+bool ReadCoefficientsGuarded(TDecompressor& d, const unsigned char* data, size_t size, jvirt_barray_ptr** arrays) {
+  if (setjmp(d.Error.Jump)) return false;
+  jpeg_mem_src(&d.Info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&d.Info, TRUE);
+  *arrays = jpeg_read_coefficients(&d.Info);
+  return true;
+}
+
+bool AccessBlocksGuarded(TDecompressor& d, jvirt_barray_ptr array, JDIMENSION row, JBLOCKARRAY* blocks) {
+  if (setjmp(d.Error.Jump)) return false;
+  *blocks = (*d.Info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d.Info), array, row, 1, TRUE);
+  return true;
+}
+
+bool SameHuffmanTable(const JHUFF_TBL* a, const JHUFF_TBL* b) {
+  if (!a) return true;  // not used by the source
+  if (!b) return false;
+  int count = 0;
+  for (int i = 1; i <= 16; ++i) count += a->bits[i];
+  return std::memcmp(a->bits, b->bits, sizeof a->bits) == 0 &&
+         std::memcmp(a->huffval, b->huffval, static_cast<size_t>(std::min(count, 256))) == 0;
+}
+
+// Whether the source's Huffman tables are those jpeg_set_defaults gave the compressor.
+bool StandardHuffmanTables(const jpeg_decompress_struct& source, const jpeg_compress_struct& defaults) {
+  for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+    if (!SameHuffmanTable(source.dc_huff_tbl_ptrs[i], defaults.dc_huff_tbl_ptrs[i]) ||
+        !SameHuffmanTable(source.ac_huff_tbl_ptrs[i], defaults.ac_huff_tbl_ptrs[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct TRepaintWrite {
+  jvirt_barray_ptr* Arrays;
+  const TRepaintMarkers* Markers;
+};
+
+// The source's parameters, then its coefficients with the markers given.
+bool WriteCoefficientsGuarded(TCompressor& c, jpeg_decompress_struct* source, const TRepaintWrite* write) {
+  if (setjmp(c.Error.Jump)) return false;
+  jpeg_compress_struct& info = c.Info;
+  jpeg_copy_critical_parameters(source, &info);
+  info.arith_code = source->arith_code;
+  info.restart_interval = source->restart_interval;
+  info.restart_in_rows = 0;
+  // A source coded with the standard Huffman tables (most cameras) is coded with them
+  // again, which costs one pass less; one with tables of its own gets tables made for
+  // it, so that the file keeps its size.
+  info.optimize_coding = !source->arith_code && !StandardHuffmanTables(*source, info);
+  if (jpeg_has_multiple_scans(source)) jpeg_simple_progression(&info);
+  info.write_JFIF_header = source->saw_JFIF_marker;
+  if (source->saw_JFIF_marker) {
+    info.JFIF_major_version = source->JFIF_major_version;
+    info.JFIF_minor_version = source->JFIF_minor_version;
+    info.density_unit = source->density_unit;
+    info.X_density = source->X_density;
+    info.Y_density = source->Y_density;
+  }
+  info.write_Adobe_marker = FALSE;
+  jpeg_write_coefficients(&info, write->Arrays);
+  const std::vector<unsigned char>& exif = write->Markers->ExifPayload;
+  if (!exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned int>(exif.size()));
+  const std::vector<unsigned char>& profile = write->Markers->ICCProfile;
+  if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned int>(profile.size()));
+  jpeg_finish_compress(&info);
+  return true;
+}
+
+// One component's share of the patch: its blocks' samples, row-major.
+struct TPlane {
+  int H = 1, V = 1;            // pixels per sample across and down
+  int Width = 0, Height = 0;   // in samples
+  std::vector<uint8_t> Samples;
+  uint8_t At(int x, int y) const { return Samples[static_cast<size_t>(y / V) * Width + static_cast<size_t>(x / H)]; }
+};
+
+}  // namespace
+
+TBlockRefusal BlockRepaintRefusal(const std::vector<unsigned char>& bytes) {
+  int marker = 0, precision = 0;
+  if (!FrameKind(bytes, marker, precision)) return TBlockRefusal::Unreadable;
+  // SOF3, 7, 11 and 15 are lossless; 5 to 7 and 13 to 15 hierarchical.
+  const int kind = marker - 0xC0;
+  if (kind == 3 || (kind >= 5 && kind <= 7) || kind >= 13) return TBlockRefusal::LosslessCoding;
+  if (precision != 8) return TBlockRefusal::Precision;
+  TDecompressor decompressor;
+  TBlockLayout layout;
+  bool supportedColours = false;
+  if (!ReadLayoutGuarded(decompressor, bytes.data(), bytes.size(), &layout, &supportedColours)) {
+    return TBlockRefusal::Unreadable;
+  }
+  if (!supportedColours) return TBlockRefusal::Colours;
+  for (int i = 0; i < layout.Components; ++i) {
+    if (layout.MaxH % layout.H[i] != 0 || layout.MaxV % layout.V[i] != 0) return TBlockRefusal::Sampling;
+  }
+  return TBlockRefusal::None;
+}
+
+uint64_t RepaintWorkBytes(const TJPEGHeader& header) {
+  // At most three components at full resolution, rounded up to MCUs of 32 pixels.
+  const uint64_t width = (static_cast<uint64_t>(header.StoredWidth) + 31) / 32 * 32;
+  const uint64_t height = (static_cast<uint64_t>(header.StoredHeight) + 31) / 32 * 32;
+  return width * height / 64 * sizeof(JBLOCK) * (header.Greyscale ? 1 : 3);
+}
+
+std::vector<unsigned char> RepaintBlocks(const TJPEGImage& image, const TPixelRect& area, const TPatchPainter& paint,
+                                         const TRepaintMarkers& markers) {
+  const std::vector<unsigned char>& bytes = image.EncodedBytes();
+  EnsureMemoryAvailable(RepaintWorkBytes(image.Header()) + bytes.size());
+  TDecompressor source;
+  jvirt_barray_ptr* arrays = nullptr;
+  if (!ReadCoefficientsGuarded(source, bytes.data(), bytes.size(), &arrays)) RaiseCodecError(source.Error);
+  const jpeg_decompress_struct& info = source.Info;
+  const int components = info.num_components;
+  const int mcuWidth = info.max_h_samp_factor * DCTSIZE, mcuHeight = info.max_v_samp_factor * DCTSIZE;
+  const int width = static_cast<int>(info.image_width), height = static_cast<int>(info.image_height);
+
+  // The MCUs the area touches, in whole MCUs.
+  const int left = std::clamp(area.Left, 0, width), right = std::clamp(area.Right, 0, width);
+  const int top = std::clamp(area.Top, 0, height), bottom = std::clamp(area.Bottom, 0, height);
+  if (left < right && top < bottom) {
+    const TPixelRect where{left / mcuWidth * mcuWidth, top / mcuHeight * mcuHeight,
+                           (right + mcuWidth - 1) / mcuWidth * mcuWidth, (bottom + mcuHeight - 1) / mcuHeight * mcuHeight};
+    const int patchWidth = where.Right - where.Left, patchHeight = where.Bottom - where.Top;
+    std::vector<TPlane> planes(static_cast<size_t>(components));
+    for (int c = 0; c < components; ++c) {
+      const jpeg_component_info& component = info.comp_info[c];
+      TPlane& plane = planes[static_cast<size_t>(c)];
+      plane.H = info.max_h_samp_factor / component.h_samp_factor;
+      plane.V = info.max_v_samp_factor / component.v_samp_factor;
+      plane.Width = patchWidth / plane.H;
+      plane.Height = patchHeight / plane.V;
+      plane.Samples.assign(static_cast<size_t>(plane.Width) * plane.Height, 0);
+    }
+    // Decoded: each block to its samples, then every pixel from its samples (chroma
+    // repeated, so that the pixels nothing paints average back to the same samples).
+    auto eachBlock = [&](int c, const std::function<void(JBLOCKROW block, int blockX, int blockY)>& visit) {
+      const TPlane& plane = planes[static_cast<size_t>(c)];
+      const int firstRow = where.Top / plane.V / DCTSIZE, rows = plane.Height / DCTSIZE;
+      const int firstColumn = where.Left / plane.H / DCTSIZE, columns = plane.Width / DCTSIZE;
+      for (int row = 0; row < rows; ++row) {
+        JBLOCKARRAY blocks = nullptr;
+        if (!AccessBlocksGuarded(source, arrays[c], static_cast<JDIMENSION>(firstRow + row), &blocks)) {
+          RaiseCodecError(source.Error);
+        }
+        for (int column = 0; column < columns; ++column) visit(blocks[0] + firstColumn + column, column, row);
+      }
+    };
+    uint8_t samples[DCTSIZE2];
+    for (int c = 0; c < components; ++c) {
+      TPlane& plane = planes[static_cast<size_t>(c)];
+      const uint16_t* table = info.comp_info[c].quant_table->quantval;
+      eachBlock(c, [&](JBLOCKROW block, int blockX, int blockY) {
+        InverseBlock(block[0], table, samples);
+        for (int y = 0; y < DCTSIZE; ++y) {
+          std::memcpy(&plane.Samples[static_cast<size_t>(blockY * DCTSIZE + y) * plane.Width + blockX * DCTSIZE],
+                      samples + y * DCTSIZE, DCTSIZE);
+        }
+      });
+    }
+    TBitmap patch;
+    patch.Allocate(patchWidth, patchHeight, TPixelFormat::pf24bit);
+    for (int y = 0; y < patchHeight; ++y) {
+      uint8_t* out = patch.MutableScanLine(y);
+      for (int x = 0; x < patchWidth; ++x, out += 3) {
+        if (components == 1) {
+          out[0] = out[1] = out[2] = planes[0].At(x, y);
+        } else {
+          ToRGB(planes[0].At(x, y), planes[1].At(x, y), planes[2].At(x, y), out);
+        }
+      }
+    }
+    TBitmap before = patch;
+    patch.MutablePixels();  // drawing goes on a copy of its own
+    paint(patch, where);
+
+    // A block is encoded again only where a pixel it covers changed.
+    std::vector<uint8_t> changed(static_cast<size_t>(patchWidth) * patchHeight);
+    bool anyChanged = false;
+    for (int y = 0; y < patchHeight; ++y) {
+      const uint8_t* a = before.ScanLine(y);
+      const uint8_t* b = patch.ScanLine(y);
+      for (int x = 0; x < patchWidth; ++x) {
+        const bool differs = std::memcmp(a + x * 3, b + x * 3, 3) != 0;
+        changed[static_cast<size_t>(y) * patchWidth + x] = differs;
+        anyChanged = anyChanged || differs;
+      }
+    }
+    float levels[DCTSIZE2];
+    for (int c = 0; anyChanged && c < components; ++c) {
+      const TPlane& plane = planes[static_cast<size_t>(c)];
+      const uint16_t* table = info.comp_info[c].quant_table->quantval;
+      const float share = 1.0f / static_cast<float>(plane.H * plane.V);
+      eachBlock(c, [&](JBLOCKROW block, int blockX, int blockY) {
+        const int x0 = blockX * DCTSIZE * plane.H, y0 = blockY * DCTSIZE * plane.V;
+        const int x1 = x0 + DCTSIZE * plane.H, y1 = y0 + DCTSIZE * plane.V;
+        bool touched = false;
+        for (int y = y0; y < y1 && !touched; ++y) {
+          for (int x = x0; x < x1 && !touched; ++x) touched = changed[static_cast<size_t>(y) * patchWidth + x];
+        }
+        if (!touched) return;
+        for (int sy = 0; sy < DCTSIZE; ++sy) {
+          for (int sx = 0; sx < DCTSIZE; ++sx) {
+            float sum = 0;
+            for (int dy = 0; dy < plane.V; ++dy) {
+              const uint8_t* row = patch.ScanLine(y0 + sy * plane.V + dy);
+              for (int dx = 0; dx < plane.H; ++dx) {
+                const uint8_t* p = row + static_cast<size_t>(x0 + sx * plane.H + dx) * 3;
+                if (components == 1) {
+                  sum += ToYCbCr(p[0], p[1], p[2]).Y;
+                  continue;
+                }
+                const TYCbCr ycc = ToYCbCr(p[0], p[1], p[2]);
+                sum += c == 0 ? ycc.Y : c == 1 ? ycc.Cb : ycc.Cr;
+              }
+            }
+            levels[sy * DCTSIZE + sx] = sum * share;
+          }
+        }
+        ForwardBlock(levels, table, block[0]);
+      });
+    }
+  }
+
+  std::vector<unsigned char> output;
+  try {
+    output.resize(std::max<size_t>(bytes.size() + bytes.size() / 8 + 65536, 4096));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError(_(SStreamOutOfMemory));
+  }
+  TCompressor result(output);
+  const TRepaintWrite write{arrays, &markers};
+  if (!WriteCoefficientsGuarded(result, &source.Info, &write)) RaiseCodecError(result.Error);
+  if (!FinishDecompressGuarded(source)) RaiseCodecError(source.Error);
+  return output;
 }

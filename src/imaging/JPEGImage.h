@@ -11,6 +11,7 @@
 // that has raised is only fit to be freed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,3 +216,43 @@ private:
   std::vector<unsigned char> FOutput;  // the byte store libjpeg writes into; before F, which points at it
   std::unique_ptr<TState> F;
 };
+
+// --- Blocks repainted in place ------------------------------------------------------
+
+// Why a file's blocks cannot be repainted in place; None when they can.
+enum class TBlockRefusal {
+  None,
+  Precision,       // samples other than 8 bits
+  LosslessCoding,  // a lossless or hierarchical JPEG
+  Colours,         // other than YCbCr or greyscale (CMYK, YCCK, RGB)
+  Sampling,        // a component sampled at a fraction of the largest factor that is no whole one
+  Unreadable,      // no frame header libjpeg reads
+};
+
+// Read from the frame header and libjpeg's view of the colours; raises nothing.
+TBlockRefusal BlockRepaintRefusal(const std::vector<unsigned char>& bytes);
+
+// Paints on patch, the stored pixels where = [Left, Right) x [Top, Bottom) of the
+// picture as RGB; where covers whole MCUs, so it may reach past the right and bottom
+// edges into the padding of the last ones.
+using TPatchPainter = std::function<void(TBitmap& patch, const TPixelRect& where)>;
+
+// What a repainted file carries besides its frame, tables and scans.
+struct TRepaintMarkers {
+  std::vector<unsigned char> ICCProfile;   // embedded when not empty
+  std::vector<unsigned char> ExifPayload;  // an APP1 segment from "Exif\0\0" on, when not empty
+};
+
+// The image's file with only the MCUs that area (stored pixels) touches decoded,
+// painted by paint and encoded again with the file's own quantisation tables; within
+// those MCUs, a block that no changed pixel reaches keeps its coefficients too, and
+// every other block keeps them exactly. The sampling factors, tables, progressive or
+// baseline mode (libjpeg's simple progression for a progressive file), restart interval,
+// arithmetic coding and a JFIF header stay; other markers are those given. The image
+// must hold bytes that BlockRepaintRefusal accepts; codec failures raise as for
+// DecodedRaster.
+std::vector<unsigned char> RepaintBlocks(const TJPEGImage& image, const TPixelRect& area, const TPatchPainter& paint,
+                                         const TRepaintMarkers& markers);
+
+// What RepaintBlocks holds besides the file's bytes: every coefficient of the picture.
+uint64_t RepaintWorkBytes(const TJPEGHeader& header);

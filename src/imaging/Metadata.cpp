@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -146,7 +147,7 @@ bool IsMakerPicture(const Exiv2::Exifdatum& datum) {
          (group.size() > 7 && group.compare(group.size() - 7, 7, "Preview") == 0);
 }
 
-void AdjustExif(Exiv2::ExifData& exif, uint32_t width, uint32_t height, bool keepGps, bool upright) {
+void AdjustExif(Exiv2::ExifData& exif, uint32_t width, uint32_t height, bool keepGps, bool keepOrientation) {
   Exiv2::ExifThumb(exif).erase();
   EraseWhere(exif, IsMakerPicture);
   if (!keepGps) {
@@ -154,14 +155,14 @@ void AdjustExif(Exiv2::ExifData& exif, uint32_t width, uint32_t height, bool kee
       return datum.groupName() == "GPSInfo" || datum.key() == "Exif.Image.GPSTag";
     });
   }
-  if (upright) SetStated(exif, "Exif.Image.Orientation", 1);
+  if (!keepOrientation) SetStated(exif, "Exif.Image.Orientation", 1);
   SetStated(exif, "Exif.Photo.PixelXDimension", width);
   SetStated(exif, "Exif.Photo.PixelYDimension", height);
   SetStated(exif, "Exif.Image.ImageWidth", width);
   SetStated(exif, "Exif.Image.ImageLength", height);
 }
 
-void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGps, bool upright) {
+void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGps, bool keepOrientation) {
   // XMP's own thumbnails show the old picture as well.
   EraseWhere(xmp, [keepGps](const Exiv2::Xmpdatum& datum) {
     const std::string key = datum.key();
@@ -169,7 +170,7 @@ void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGp
     // The GPS fields of the EXIF schema, also where a structure (a location) holds them.
     return !keepGps && (key.rfind("Xmp.exif.GPS", 0) == 0 || key.find("exif:GPS") != std::string::npos);
   });
-  if (upright) SetStated(xmp, "Xmp.tiff.Orientation", 1);
+  if (!keepOrientation) SetStated(xmp, "Xmp.tiff.Orientation", 1);
   SetStated(xmp, "Xmp.exif.PixelXDimension", width);
   SetStated(xmp, "Xmp.exif.PixelYDimension", height);
   SetStated(xmp, "Xmp.tiff.ImageWidth", width);
@@ -180,7 +181,7 @@ void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGp
 
 std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& source,
                                               const std::vector<unsigned char>& result, bool keepGps,
-                                              const std::string& path, bool upright) {
+                                              const std::string& path, bool keepOrientation) {
   SetUpOnce();
   Exiv2::Image::AutoPtr from = OpenInMemory(source, path);
   ReadMetadataOf(*from, path);
@@ -192,9 +193,9 @@ std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& 
     const uint32_t height = static_cast<uint32_t>(to->pixelHeight());
 
     Exiv2::ExifData exif = from->exifData();
-    AdjustExif(exif, width, height, keepGps, upright);
+    AdjustExif(exif, width, height, keepGps, keepOrientation);
     Exiv2::XmpData xmp = from->xmpData();
-    AdjustXmp(xmp, width, height, keepGps, upright);
+    AdjustXmp(xmp, width, height, keepGps, keepOrientation);
     to->setExifData(exif);
     to->setXmpData(xmp);
     to->setIptcData(from->iptcData());
@@ -212,7 +213,10 @@ std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& 
   });
 }
 
-std::string ReadDateTaken(const std::string& path) {
+namespace {
+
+// The image at path with its metadata read.
+Exiv2::Image::AutoPtr ReadImageMetadata(const std::string& path) {
   SetUpOnce();
   {
     // Named as every other unreadable file is; exiv2's own message is less plain.
@@ -221,17 +225,59 @@ std::string ReadDateTaken(const std::string& path) {
   }
   Exiv2::Image::AutoPtr image = Guarded(path, [&] { return Exiv2::ImageFactory::open(path, false); });
   ReadMetadataOf(*image, path);
-  return Guarded(path, [&]() -> std::string {
-  const Exiv2::ExifData& exif = image->exifData();
+  return image;
+}
+
+// An ASCII value without the NUL that ends it in the file and the blanks some writers
+// pad with.
+std::string TrimmedText(const Exiv2::Exifdatum& datum) {
+  std::string text = datum.toString();
+  while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string DateTakenOf(const Exiv2::ExifData& exif) {
   for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
     if (it == exif.end()) continue;
-    std::string text = it->toString();
-    // ASCII values end in NUL in the file; some writers pad with blanks.
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+    std::string text = TrimmedText(*it);
     const bool unknown = text.find_first_not_of(" :0") == std::string::npos;
     if (!unknown) return text;
   }
   return {};
+}
+
+// A rational or number of key as a number; 0 where it is missing or no positive number.
+double PositiveNumber(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end() || it->count() == 0) return 0;
+  const Exiv2::Rational r = it->toRational(0);
+  if (r.second == 0 || r.first <= 0 || r.second < 0) return 0;
+  return static_cast<double>(r.first) / r.second;
+}
+
+}  // namespace
+
+std::string ReadDateTaken(const std::string& path) {
+  const Exiv2::Image::AutoPtr image = ReadImageMetadata(path);
+  return Guarded(path, [&] { return DateTakenOf(image->exifData()); });
+}
+
+TPhotoFacts ReadPhotoFacts(const std::string& path) {
+  const Exiv2::Image::AutoPtr image = ReadImageMetadata(path);
+  return Guarded(path, [&] {
+  const Exiv2::ExifData& exif = image->exifData();
+  TPhotoFacts facts;
+  auto text = [&](const char* key) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? std::string() : TrimmedText(*it);
+  };
+  facts.Make = text("Exif.Image.Make");
+  facts.Model = text("Exif.Image.Model");
+  facts.Taken = DateTakenOf(exif);
+  facts.ExposureTime = PositiveNumber(exif, "Exif.Photo.ExposureTime");
+  facts.FNumber = PositiveNumber(exif, "Exif.Photo.FNumber");
+  facts.Iso = std::lround(PositiveNumber(exif, "Exif.Photo.ISOSpeedRatings"));
+  return facts;
   });
 }

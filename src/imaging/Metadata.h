@@ -19,14 +19,28 @@
 // (they show the old picture); without keepGps,
 // the EXIF GPS directory and the GPS fields of XMP are dropped too. result's own
 // segments, its colour profile among them, stay as they are. path names the source in
-// errors. Without upright (result holds source's pixels as they were stored), the
-// orientation stays as stated.
+// errors. With keepOrientation (a result stored as its source was) the orientation
+// stays as stated.
 std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& source,
                                               const std::vector<unsigned char>& result, bool keepGps,
-                                              const std::string& path, bool upright = true);
+                                              const std::string& path, bool keepOrientation = false);
 
 // The text of the date the photo at path was taken: EXIF DateTimeOriginal, else
 // DateTimeDigitized; a value that is blank, or all zeros, says "unknown" and counts as
 // none. Empty when neither holds a value. Raises EFOpenError when the file cannot be
 // read.
 std::string ReadDateTaken(const std::string& path);
+
+// What a photo's EXIF data says about how it was taken, each as its text; empty where
+// it says nothing (or "unknown", for the date).
+struct TPhotoFacts {
+  std::string Make, Model;
+  std::string Taken;         // as ReadDateTaken gives it
+  double ExposureTime = 0;   // seconds, 0 for none
+  double FNumber = 0;        // 0 for none
+  long Iso = 0;              // 0 for none
+};
+
+// The facts of the photo at path. Raises EFOpenError when the file cannot be read, and
+// EInvalidGraphic for damaged metadata.
+TPhotoFacts ReadPhotoFacts(const std::string& path);

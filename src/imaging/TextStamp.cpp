@@ -858,7 +858,7 @@ TTextExtent MeasureText(const std::string& text, const std::string& faceName, in
 }
 
 void StampText(TBitmap& raster, int x, int y, const std::string& text, const std::string& faceName,
-               int pointSize, int pixelsPerInch, TRGB textColour, TRGB backgroundColour) {
+               int pointSize, int pixelsPerInch, TRGB textColour, TRGB backgroundColour, bool fillBox) {
   if (text.empty()) return;
   const std::shared_ptr<const TLaidCaption> caption = CaptionOf(text, faceName, pointSize, pixelsPerInch);
   const TTextLayout& layout = caption->Layout;
@@ -869,7 +869,7 @@ void StampText(TBitmap& raster, int x, int y, const std::string& text, const std
   const TPixelRect box{std::max(x, 0), std::max(y, 0), static_cast<int>(std::min<int64_t>(boxRight, raster.Width())),
                        static_cast<int>(std::min<int64_t>(boxBottom, raster.Height()))};
   if (box.Left >= box.Right || box.Top >= box.Bottom) return;
-  raster.FillRect(box, backgroundColour);
+  if (fillBox) raster.FillRect(box, backgroundColour);
 
   const int64_t baseline = static_cast<int64_t>(y) + layout.Baseline;
   for (size_t i = 0; i < layout.Glyphs.size(); ++i) {

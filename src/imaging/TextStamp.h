@@ -61,6 +61,7 @@ TTextLayout LayoutText(const std::string& text, const std::string& faceName, int
 // its box: the box filled with background, the glyph pixels in textColour. A
 // character no installed face has shows the caption face's missing-glyph shape.
 // Clipped to the raster; no other pixel changes; an empty text draws nothing. An
-// indexed raster takes the nearest palette entries.
+// indexed raster takes the nearest palette entries. Without fillBox the glyphs go on
+// the raster's own pixels.
 void StampText(TBitmap& raster, int x, int y, const std::string& text, const std::string& faceName,
-               int pointSize, int pixelsPerInch, TRGB textColour, TRGB backgroundColour);
+               int pointSize, int pixelsPerInch, TRGB textColour, TRGB backgroundColour, bool fillBox = true);
