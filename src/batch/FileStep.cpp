@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include "Backups.h"
 #include "FileUtils.h"
+#include "ForeignPicture.h"
 #include "Metadata.h"
 #include "Translations.h"
 
@@ -63,18 +66,42 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   job.CaptionQuality = plan.Batch.CaptionQuality;
   job.KeepMetadata = plan.Batch.KeepMetadata;
   job.KeepGps = plan.Batch.KeepGps;
+  job.Sampling = plan.Batch.Sampling;
+  job.ConvertQuality = plan.Batch.ConvertQuality;
   return job;
+}
+
+bool IsConversionEntry(const TRunPlan& plan, const std::string& path) {
+  if (!plan.Batch.Convert || HasJpegSuffix(path) || !FileExists(path)) return false;
+  return SniffPictureFile(path) != TPictureFormat::Unknown || access(path.c_str(), R_OK) != 0;
+}
+
+void CheckJpegContent(const TRunPlan& plan, const std::string& path) {
+  if (!plan.Batch.Convert) return;
+  const TPictureFormat format = SniffPictureFile(path);
+  if (format == TPictureFormat::Unknown || format == TPictureFormat::JPEG) return;
+  throw EInvalidGraphic(Format(_("File \"%s\" is a %s picture, not a JPEG; renamed to its own format's ending, --convert "
+                                 "would convert it"),
+                               path.c_str(), PictureFormatName(format)));
 }
 
 std::string ResultPath(const TRunPlan& plan, const std::string& path) {
   std::string folder = plan.Batch.OutputDir;
+  if (plan.Batch.Convert && !HasJpegSuffix(path)) {
+    const std::string name = ExtractFileName(path);
+    const size_t dot = name.rfind('.');
+    const std::string converted = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".jpg";
+    if (folder.empty()) return path.substr(0, path.size() - name.size()) + converted;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return (folder == "/" ? folder : folder + "/") + converted;
+  }
   if (folder.empty()) return path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return (folder == "/" ? folder : folder + "/") + ExtractFileName(path);
 }
 
 void CheckResultPath(const TRunPlan& plan, const std::string& path) {
-  if (plan.Batch.OutputDir.empty()) return;
+  if (plan.Batch.OutputDir.empty() && !IsConversionEntry(plan, path)) return;
   const std::string target = ResultPath(plan, path);
   struct stat there;
   if (lstat(target.c_str(), &there) != 0) return;
@@ -123,13 +150,16 @@ TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepH
 
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
                          TFileStepHooks& hooks, TMadePicture* made) {
-  if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
+  const bool convert = IsConversionEntry(plan, path);
+  if (!convert && !IsJpegEntry(path)) return TFileOutcome::Skipped;
+  if (!convert) CheckJpegContent(plan, path);
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
-  const bool inPlace = plan.Batch.OutputDir.empty();
+  const bool inPlace = plan.Batch.OutputDir.empty() && !convert;
   CheckResultPath(plan, path);
   // Before the backup: a photo without its date is left wholly alone.
-  const TImageJob job = FileJobOf(plan, path);
+  TImageJob job = FileJobOf(plan, path);
+  job.Convert = convert;
   // Made from this very file, unchanged since, under the same job: the bytes it would
   // make now.
   const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
@@ -137,7 +167,7 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
     MakeBackup(path);
     if (hooks.Abandon()) return TFileOutcome::Abandoned;
   }
-  if (!plan.Resize && !plan.Stamp) return TFileOutcome::Done;
+  if (!plan.Resize && !plan.Stamp && !convert) return TFileOutcome::Done;
   TRewrittenPicture result;
   if (takeMade) {
     made->Used = true;
@@ -146,7 +176,8 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   } else {
     hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
   }
-  if (plan.Resize) hooks.Resized();
+  if (plan.Resize && !convert) hooks.Resized();
+  if (convert) hooks.Converted(result.Images);
   // The one replace: stopped before it, the picture stays wholly old; after it, it is
   // wholly new.
   if (hooks.Abandon()) return TFileOutcome::Abandoned;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "BatchRules.h"
@@ -26,6 +27,12 @@ struct TBatchChoices {
   bool DateFromTaken = false;  // the date caption shows the day the photo was taken
   std::string OutputDir;       // results go there, sources only read; empty: in place
   bool Overwrite = false;      // a file of that name in OutputDir is replaced
+  // Pictures of other formats (by content, in entries without a JPEG ending) are read
+  // and written as new JPEG files, <stem>.jpg beside them or in OutputDir; an existing
+  // one is replaced only with Overwrite, never the source.
+  bool Convert = false;
+  int ConvertQuality = ::ConvertQuality;  // 1 to 100, of a conversion neither resized nor captioned
+  std::optional<TChromaSampling> Sampling;  // of every encoding; none: the job's rule
 };
 
 // What a run does to every file that passes the file test.
@@ -54,10 +61,20 @@ TRunPlan FixRunPlan(const TRunOptions& options, const TDate& today, int dotsPerI
 TImageJob ImageJobOf(const TRunPlan& plan);
 
 // Where the result of the entry at path goes: path itself, or the folder of
-// --output-dir under the entry's name.
+// --output-dir under the entry's name; with Convert, an entry without a JPEG ending
+// goes to <stem>.jpg (its name up to the last dot), beside it or in that folder.
 std::string ResultPath(const TRunPlan& plan, const std::string& path);
 
-// Refuses, before any work, a result path other than path where an entry is: the
+// With Convert, an existing regular file without a JPEG ending that holds a picture
+// ForeignPicture.h reads (told by its content), or that cannot be read to tell.
+bool IsConversionEntry(const TRunPlan& plan, const std::string& path);
+
+// With Convert, refuses a file with a JPEG ending that holds a picture of another
+// format (EInvalidGraphic naming the format): its result would be the file itself.
+void CheckJpegContent(const TRunPlan& plan, const std::string& path);
+
+// Refuses, before any work, a result path other than path where an entry is (for a
+// conversion too, without an output folder): the
 // picture itself under another name (EFCreateError "File "<result>" is the picture
 // itself; it is only read"), or any other unless Overwrite (EFCreateError "File
 // "<result>" exists already; --overwrite replaces it").
@@ -94,6 +111,9 @@ public:
   // Asked after the backup and before the picture is replaced: true ends the step there,
   // with the picture as it was.
   virtual bool Abandon() { return false; }
+  // After a conversion, with the number of pictures its source held (only the first,
+  // or primary, one was converted).
+  virtual void Converted(int images) { (void)images; }
 };
 
 // A picture made in memory ahead of its file's step, and what it was made from.
@@ -124,6 +144,7 @@ TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepH
 // With an output folder the picture is only read, no backup is made, and the result is
 // a new file at ResultPath (an existing one is replaced only with Overwrite, and never
 // when it is the picture itself); a caption's date that cannot be had raises before
-// anything is written.
+// anything is written. A conversion entry is handled the same way (read only, a new
+// file at ResultPath, no backup), and written even when nothing is to be done to it.
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
                          TFileStepHooks& hooks, TMadePicture* made = nullptr);

@@ -11,6 +11,7 @@
 
 #include "Backups.h"
 #include "FileList.h"
+#include "ForeignPicture.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
 #include "MemoryBudget.h"
@@ -26,13 +27,18 @@ namespace {
 // a second interruption abandons a file before its picture is replaced.
 class TWorkerHooks : public TFileStepHooks {
 public:
-  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort) : FScheduler(scheduler), FAbort(abort) {}
+  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort, std::atomic<size_t>& firstOfSeveral)
+      : FScheduler(scheduler), FAbort(abort), FFirstOfSeveral(firstOfSeveral) {}
   void RunOperation(const std::function<void()>& operation) override { FScheduler.RunOperation(operation); }
   bool Abandon() override { return FAbort; }
+  void Converted(int images) override {
+    if (images > 1) ++FFirstOfSeveral;
+  }
 
 private:
   TScheduler& FScheduler;
   const std::atomic<bool>& FAbort;
+  std::atomic<size_t>& FFirstOfSeveral;  // conversions of the first of several pictures
 };
 
 std::string ErrorText(const std::exception_ptr& error) {
@@ -51,19 +57,39 @@ void Usage(FILE* err, const std::string& message) { std::fprintf(err, "quorvel-b
 
 }  // namespace
 
+// Whether a skipped entry is a picture that --convert would take.
+static bool ConvertibleSkipped(const TRunPlan& plan, const std::string& path) {
+  if (plan.Batch.Convert || HasJpegSuffix(path) || !FileExists(path)) return false;
+  return SniffPictureFile(path) != TPictureFormat::Unknown;
+}
+
 std::string DryRunText(const TRunPlan& plan, const std::string& path, const std::string& earlier) {
-  if (!IsJpegEntry(path)) return path + ": " + _("skipped (no existing .jpg or jpeg file)");
+  const bool convert = IsConversionEntry(plan, path);
+  if (!convert && !IsJpegEntry(path)) {
+    if (ConvertibleSkipped(plan, path)) {
+      return path + ": " + Format(_("skipped (a %s picture: --convert takes it)"),
+                                  PictureFormatName(SniffPictureFile(path)));
+    }
+    return path + ": " + _("skipped (no existing .jpg or jpeg file)");
+  }
   if (!earlier.empty()) return path + ": " + Format(_("fails: %s"), SameResultText(plan, path, earlier).c_str());
   std::string caption;
+  TForeignHeader header;
   try {
     CheckResultPath(plan, path);
+    if (!convert) CheckJpegContent(plan, path);
+    if (convert) header = ReadForeignHeader(ReadFileBytes(path), path);
     if (plan.Stamp) caption = CaptionOf(plan, path);
   } catch (const Exception& e) {
     return path + ": " + Format(_("fails: %s"), e.Message().c_str());
   }
   std::string text;
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-  if (plan.Backup) {
+  if (convert) {
+    add(Format(_("convert the %s picture"), PictureFormatName(header.Format)));
+    if (header.Images > 1) add(Format(_("only the first of its %d pictures"), header.Images));
+  }
+  if (plan.Backup && !convert) {
     const TBackupStep step = PlanBackup(path);
     if (step.Unchanged) {
       add(Format(_("%s already holds it"), BackupPath(path).c_str()));
@@ -83,18 +109,24 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
   if (!text.empty() && plan.Batch.KeepMetadata) {
     add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));
   }
-  if (!text.empty() && !plan.Batch.OutputDir.empty()) add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
+  if (!text.empty() && (convert || !plan.Batch.OutputDir.empty())) {
+    add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
+  }
   return path + ": " + (text.empty() ? _("nothing to do") : text);
 }
 
 std::vector<std::string> EarlierSameResult(const TRunPlan& plan, const std::vector<std::string>& entries) {
   std::vector<std::string> earlier(entries.size());
-  if (plan.Batch.OutputDir.empty()) return earlier;
-  std::map<std::string, size_t> first;
+  if (plan.Batch.OutputDir.empty() && !plan.Batch.Convert) return earlier;
+  // By result path: the first entry, and whether it writes in place.
+  std::map<std::string, std::pair<size_t, bool>> first;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!IsJpegEntry(entries[i])) continue;
-    const auto [it, added] = first.try_emplace(ResultPath(plan, entries[i]), i);
-    if (!added) earlier[i] = entries[it->second];
+    const bool convert = IsConversionEntry(plan, entries[i]);
+    if (!convert && !IsJpegEntry(entries[i])) continue;
+    const bool inPlace = !convert && plan.Batch.OutputDir.empty();
+    const auto [it, added] = first.try_emplace(ResultPath(plan, entries[i]), i, inPlace);
+    // A picture listed twice in place is rewritten twice, as without --convert.
+    if (!added && !(inPlace && it->second.second)) earlier[i] = entries[it->second.first];
   }
   return earlier;
 }
@@ -184,13 +216,20 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   for (const std::string& path : entries) {
     keys.push_back(SameFileKeys(path, plan.Backup));
     // A result may land on another entry's picture through a link.
-    if (!plan.Batch.OutputDir.empty()) keys.back().push_back(SameFileKeys(ResultPath(plan, path), false).front());
+    if (!plan.Batch.OutputDir.empty() || ResultPath(plan, path) != path) {
+      keys.back().push_back(SameFileKeys(ResultPath(plan, path), false).front());
+    }
   }
   // A file starts when what its operations will ask the memory check for fits.
   const TImageJob job = ImageJobOf(plan);
   TScheduler scheduler(
       OrderingDependencies(keys),
-      [&](size_t i) { return job.Resize || job.Caption ? RewritePeakMemory(entries[i], job) : 0; }, AvailableMemory);
+      [&](size_t i) {
+        TImageJob entryJob = job;
+        entryJob.Convert = IsConversionEntry(plan, entries[i]);
+        return entryJob.Resize || entryJob.Caption || entryJob.Convert ? RewritePeakMemory(entries[i], entryJob) : 0;
+      },
+      AvailableMemory);
 
   TProgress progress(err, entries.size(), errIsTerminal, line.Quiet);
   std::atomic<bool> abort{false};
@@ -205,8 +244,9 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
         scheduler.Stop();
       });
 
+  std::atomic<size_t> convertible{0}, firstOfSeveral{0};
   auto work = [&] {
-    TWorkerHooks hooks(scheduler, abort);
+    TWorkerHooks hooks(scheduler, abort, firstOfSeveral);
     size_t index = 0;
     while (scheduler.Next(index)) {
       const std::string& path = entries[index];
@@ -214,7 +254,10 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
         if (!earlier[index].empty()) throw EFCreateError(SameResultText(plan, path, earlier[index]));
         switch (ProcessFile(plan, path, nullptr, hooks)) {
           case TFileOutcome::Done: progress.Done(); break;
-          case TFileOutcome::Skipped: progress.Skipped(); break;
+          case TFileOutcome::Skipped:
+            if (ConvertibleSkipped(plan, path)) ++convertible;
+            progress.Skipped();
+            break;
           case TFileOutcome::Abandoned: progress.Abandoned(); break;
         }
       } catch (...) {
@@ -236,6 +279,15 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   // Signals from here on stay blocked and pending: the run is over.
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
+  if (convertible > 0) {
+    progress.Note(Format(_("%zu skipped entries are pictures of other formats: --convert takes them"),
+                         convertible.load()));
+  }
+  if (const size_t several = firstOfSeveral.load()) {
+    progress.Note(Format(_("%zu converted files held several pictures (a sequence, burst, animation or pages): "
+                           "only the first or primary one was written"),
+                         several));
+  }
   progress.Finish(interrupted, scheduler.NotStarted());
   if (interrupted) return ExitInterrupted;
   return progress.Counts().Failed > 0 ? ExitSomeFailed : ExitAllDone;

@@ -55,6 +55,8 @@ void SetUpOnce() {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
     Exiv2::LogMsg::setHandler(CollectErrors);
     Exiv2::XmpParser::initialize(LockXmp, &GXmpLock);
+    // HEIF and AVIF: their EXIF item (past its offset) and XMP, for --convert.
+    Exiv2::enableBMFF(true);
   });
 }
 
