@@ -117,7 +117,10 @@ void CheckResultPath(const TRunPlan& plan, const std::string& path) {
 
 std::string CaptionOf(const TRunPlan& plan, const std::string& path) {
   if (!plan.Batch.DateFromTaken || !plan.CaptionParts.DateCaption) return plan.Caption;
-  const std::string taken = ReadDateTaken(path);
+  // A converted picture's metadata may lie where only its own reader finds it.
+  const std::string taken = IsConversionEntry(plan, path)
+                                ? ReadDateTakenOf(MetadataSourceOf(ReadFileBytes(path), path), path)
+                                : ReadDateTaken(path);
   if (taken.empty()) throw EInvalidGraphic(Format(_("No date taken in \"%s\""), path.c_str()));
   TDate date;
   if (!ParseExifDate(taken, date)) {

@@ -156,6 +156,12 @@ TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, cons
   return picture;
 }
 
+std::vector<unsigned char> MetadataSourceOf(const std::vector<unsigned char>& bytes, const std::string& path) {
+  const TPictureFormat format = SniffPictureFormat(bytes.data(), bytes.size());
+  if (format == TPictureFormat::HEIF || format == TPictureFormat::AVIF) return HeifMetadataShell(bytes, path);
+  return bytes;
+}
+
 namespace {
 
 // Samples up to maxValue as bytes, rounded: a table, since a division per sample costs

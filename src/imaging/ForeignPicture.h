@@ -52,3 +52,8 @@ TForeignHeader ReadForeignHeader(const std::vector<unsigned char>& bytes, const 
 // The picture of bytes, with the errors of ReadForeignHeader; checks first that its
 // buffers fit in memory (EOutOfMemory).
 TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, const std::string& path);
+
+// What the metadata library reads the picture's EXIF, XMP and IPTC from: the file's own
+// bytes, or for HEIF and AVIF, whose boxes it does not read in every layout, a JPEG of
+// no pixels holding their EXIF and XMP blocks. Raises as ReadForeignHeader.
+std::vector<unsigned char> MetadataSourceOf(const std::vector<unsigned char>& bytes, const std::string& path);

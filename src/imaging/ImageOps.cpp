@@ -350,7 +350,7 @@ TRewrittenPicture RewriteConverted(const std::string& path, const TImageJob& job
   result.Bytes = output.SharedEncodedBytes();
   if (job.KeepMetadata) {
     result.Bytes = std::make_shared<const std::vector<unsigned char>>(
-        WithSourceMetadata(*bytes, *result.Bytes, job.KeepGps, path));
+        WithSourceMetadata(MetadataSourceOf(*bytes, path), *result.Bytes, job.KeepGps, path));
   }
   return result;
 }

@@ -55,8 +55,6 @@ void SetUpOnce() {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
     Exiv2::LogMsg::setHandler(CollectErrors);
     Exiv2::XmpParser::initialize(LockXmp, &GXmpLock);
-    // HEIF and AVIF: their EXIF item (past its offset) and XMP, for --convert.
-    Exiv2::enableBMFF(true);
   });
 }
 
@@ -197,6 +195,23 @@ std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& 
   }
 }
 
+namespace {
+
+std::string DateTakenOf(const Exiv2::ExifData& exif) {
+  for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end()) continue;
+    std::string text = it->toString();
+    // ASCII values end in NUL in the file; some writers pad with blanks.
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+    const bool unknown = text.find_first_not_of(" :0") == std::string::npos;
+    if (!unknown) return text;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string ReadDateTaken(const std::string& path) {
   SetUpOnce();
   {
@@ -211,15 +226,12 @@ std::string ReadDateTaken(const std::string& path) {
     RaiseDamaged(path, e.what());
   }
   ReadMetadataOf(*image, path);
-  const Exiv2::ExifData& exif = image->exifData();
-  for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end()) continue;
-    std::string text = it->toString();
-    // ASCII values end in NUL in the file; some writers pad with blanks.
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-    const bool unknown = text.find_first_not_of(" :0") == std::string::npos;
-    if (!unknown) return text;
-  }
-  return {};
+  return DateTakenOf(image->exifData());
+}
+
+std::string ReadDateTakenOf(const std::vector<unsigned char>& source, const std::string& path) {
+  SetUpOnce();
+  Exiv2::Image::AutoPtr image = OpenInMemory(source, path);
+  ReadMetadataOf(*image, path);
+  return DateTakenOf(image->exifData());
 }

@@ -29,3 +29,7 @@ std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& 
 // none. Empty when neither holds a value. Raises EFOpenError when the file cannot be
 // read.
 std::string ReadDateTaken(const std::string& path);
+
+// The same, read from source (a picture's bytes, or a shell of its metadata made by
+// MetadataSourceOf); path names it in errors.
+std::string ReadDateTakenOf(const std::vector<unsigned char>& source, const std::string& path);

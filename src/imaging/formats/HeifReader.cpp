@@ -9,6 +9,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -141,4 +142,51 @@ TForeignPicture HeifPicture(const TBytes& bytes, const std::string& path) {
           heif_image_handle_is_premultiplied_alpha(handle) != 0);
   picture.ICCProfile = std::move(opened.ICCProfile);
   return picture;
+}
+
+namespace {
+
+// The metadata blocks of the primary image of one kind: "Exif", or "mime" of XMP.
+std::vector<TBytes> MetadataBlocks(heif_image_handle* handle, const char* type, const char* contentType) {
+  std::vector<TBytes> blocks;
+  const int count = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+  if (count <= 0) return blocks;
+  std::vector<heif_item_id> ids(static_cast<size_t>(count));
+  heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
+  for (const heif_item_id id : ids) {
+    if (contentType && std::strcmp(heif_image_handle_get_metadata_content_type(handle, id), contentType) != 0) continue;
+    TBytes block(heif_image_handle_get_metadata_size(handle, id));
+    if (heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+void AddSegment(TBytes& jpeg, const char* signature, size_t signatureSize, const unsigned char* data, size_t size) {
+  const size_t length = 2 + signatureSize + size;
+  if (length > 0xFFFF) return;  // more than one segment holds: not carried
+  jpeg.insert(jpeg.end(), {0xFF, 0xE1, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)});
+  jpeg.insert(jpeg.end(), signature, signature + signatureSize);
+  jpeg.insert(jpeg.end(), data, data + size);
+}
+
+}  // namespace
+
+TBytes HeifMetadataShell(const TBytes& bytes, const std::string& path) {
+  const TOpened opened = Open(bytes, path);
+  TBytes shell = {0xFF, 0xD8};
+  for (const TBytes& exif : MetadataBlocks(opened.Handle.get(), "Exif", nullptr)) {
+    // The block starts with the offset of the TIFF header past its own four bytes.
+    if (exif.size() < 4) continue;
+    const size_t offset = (size_t{exif[0]} << 24) | (size_t{exif[1]} << 16) | (size_t{exif[2]} << 8) | exif[3];
+    if (offset > exif.size() - 4) continue;
+    AddSegment(shell, "Exif\0\0", 6, exif.data() + 4 + offset, exif.size() - 4 - offset);
+    break;
+  }
+  for (const TBytes& xmp : MetadataBlocks(opened.Handle.get(), "mime", "application/rdf+xml")) {
+    static const char Signature[] = "http://ns.adobe.com/xap/1.0/";
+    AddSegment(shell, Signature, sizeof Signature, xmp.data(), xmp.size());
+    break;
+  }
+  shell.insert(shell.end(), {0xFF, 0xD9});
+  return shell;
 }

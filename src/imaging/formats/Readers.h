@@ -16,6 +16,8 @@ using TBytes = std::vector<unsigned char>;
 
 TForeignHeader HeifHeader(const TBytes& bytes, const std::string& path);
 TForeignPicture HeifPicture(const TBytes& bytes, const std::string& path);
+// A JPEG of no pixels holding the primary image's EXIF (past its offset) and XMP blocks.
+TBytes HeifMetadataShell(const TBytes& bytes, const std::string& path);
 TForeignHeader WebPHeader(const TBytes& bytes, const std::string& path);
 TForeignPicture WebPPicture(const TBytes& bytes, const std::string& path);
 TForeignHeader PNGHeader(const TBytes& bytes, const std::string& path);
