@@ -71,9 +71,27 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   return job;
 }
 
+namespace {
+
+// A name that says the file is a picture --convert reads: such a file that is empty,
+// damaged or unreadable fails by name instead of being skipped.
+bool HasConvertibleEnding(const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ending = LowerCaseAscii(name.substr(dot + 1));
+  for (const char* known : {"heic", "heif", "hif", "avif", "webp", "png", "tif", "tiff"}) {
+    if (ending == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsConversionEntry(const TRunPlan& plan, const std::string& path) {
   if (!plan.Batch.Convert || HasJpegSuffix(path) || !FileExists(path)) return false;
-  return SniffPictureFile(path) != TPictureFormat::Unknown || access(path.c_str(), R_OK) != 0;
+  return HasConvertibleEnding(path) || SniffPictureFile(path) != TPictureFormat::Unknown ||
+         access(path.c_str(), R_OK) != 0;
 }
 
 void CheckJpegContent(const TRunPlan& plan, const std::string& path) {

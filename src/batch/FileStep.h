@@ -66,7 +66,8 @@ TImageJob ImageJobOf(const TRunPlan& plan);
 std::string ResultPath(const TRunPlan& plan, const std::string& path);
 
 // With Convert, an existing regular file without a JPEG ending that holds a picture
-// ForeignPicture.h reads (told by its content), or that cannot be read to tell.
+// ForeignPicture.h reads (told by its content), that cannot be read to tell, or whose
+// ending names such a format (.heic, .heif, .hif, .avif, .webp, .png, .tif, .tiff).
 bool IsConversionEntry(const TRunPlan& plan, const std::string& path);
 
 // With Convert, refuses a file with a JPEG ending that holds a picture of another
