@@ -69,6 +69,11 @@ const char* const Footer[] = {
     N_("Without --keep-metadata, only the colour profile is kept, as in the window.\n"),
     N_("Entries that are no existing file ending in .jpg or jpeg are skipped. A file\n"
        "that fails is reported as 'FILE: message' and left as it was; the others go on.\n"),
+    N_("With --convert, a HEIC, HEIF, AVIF, WebP, PNG or TIFF picture, told by its\n"
+       "content, is written as a new STEM.jpg beside it or in DIR: upright, laid on\n"
+       "white where transparent, with its colour profile; of several pictures (a burst,\n"
+       "an animation, pages) the first. The picture is only read; an existing STEM.jpg\n"
+       "is kept unless --overwrite. High-dynamic-range pictures are refused.\n"),
     N_("Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
        "second one ends at once, leaving the files under way as they were.\n"),
     N_("A backup never replaces an earlier one: an orig-<name> with other content is\n"
@@ -186,7 +191,7 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
   runOptions.push_back(overwrite);
   CLI::Option* convert = app.add_flag(
       "--convert", line.Batch.Convert,
-      _("write each HEIC, HEIF, AVIF, WebP, PNG or TIFF picture as a new <name>.jpg (quality 90 unless --quality "
+      _("write each HEIC, HEIF, AVIF, WebP, PNG or TIFF picture as a new STEM.jpg (quality 90 unless --quality "
         "is given); the picture is only read"));
   runOptions.push_back(convert);
   std::string sampling;
