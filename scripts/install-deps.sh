@@ -23,6 +23,10 @@ build=(
   libcli11-dev libexif-dev
   # the metadata quorvel-batch keeps on request (--keep-metadata, --date-from taken)
   libexiv2-dev
+  # the pictures of other formats quorvel-batch --convert reads, and the profiles it
+  # makes for colours given as numbers; the tests make their fixtures with the same
+  # libraries (libheif1 brings the HEVC and AV1 encoders they use)
+  libheif-dev libwebp-dev libpng-dev libtiff-dev liblcms2-dev
   # the test programs are built with the rest: GoogleTest, and SHA-256 for the output hashes
   googletest libgtest-dev libssl-dev
   # the manual pages; the translations' catalogues, desktop entry and metainfo (msgfmt;
