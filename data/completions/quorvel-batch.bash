@@ -17,6 +17,12 @@ _quorvel_batch() {
     --date-from)
       mapfile -t COMPREPLY < <(compgen -W 'taken today' -- "$cur")
       return ;;
+    --sampling)
+      # The colons split words for readline: complete the whole mode, then trim.
+      _get_comp_words_by_ref -n : cur
+      mapfile -t COMPREPLY < <(compgen -W '4:4:4 4:2:2 4:2:0' -- "$cur")
+      __ltrim_colon_completions "$cur"
+      return ;;
     --date | --caption | --dpi | -j | --jobs | --quality | --caption-quality)
       return ;;
     --files-from)
@@ -30,7 +36,7 @@ _quorvel_batch() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
       --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
-      --output-dir --overwrite --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
+      --output-dir --overwrite --convert --sampling --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
       -q --quiet -h --help --version' -- "$cur")
     return
   fi
