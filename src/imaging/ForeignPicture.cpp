@@ -166,21 +166,27 @@ namespace {
 
 // Samples up to maxValue as bytes, rounded: a table, since a division per sample costs
 // more than the decode of a 12-megapixel picture's rows.
-std::vector<uint8_t> ScaleTable(uint32_t maxValue) {
-  std::vector<uint8_t> table(static_cast<size_t>(maxValue) + 1);
-  for (uint32_t v = 0; v <= maxValue; ++v) table[v] = static_cast<uint8_t>((v * 255u + maxValue / 2) / maxValue);
+// Kept per thread for the last maxValue: a reader that puts one row at a time asks for
+// it on every row.
+const std::vector<uint8_t>& ScaleTable(uint32_t maxValue) {
+  thread_local std::vector<uint8_t> table;
+  if (table.size() != static_cast<size_t>(maxValue) + 1) {
+    table.resize(static_cast<size_t>(maxValue) + 1);
+    for (uint32_t v = 0; v <= maxValue; ++v) table[v] = static_cast<uint8_t>((v * 255u + maxValue / 2) / maxValue);
+  }
   return table;
 }
 
 template <typename TSample>
 void PutRowsOf(TBitmap& raster, const uint8_t* pixels, size_t stride, int channels, uint32_t maxValue,
-               bool premultiplied) {
+               bool premultiplied, int firstRow, int rows) {
   const int width = raster.Width();
-  const std::vector<uint8_t> table = channels == 3 && maxValue != 255 ? ScaleTable(maxValue) : std::vector<uint8_t>();
+  static const std::vector<uint8_t> none;
+  const std::vector<uint8_t>& table = channels == 3 && maxValue != 255 ? ScaleTable(maxValue) : none;
   const uint64_t max = maxValue;
-  for (int y = 0; y < raster.Height(); ++y) {
+  for (int y = 0; y < rows; ++y) {
     const auto* in = reinterpret_cast<const TSample*>(pixels + static_cast<size_t>(y) * stride);
-    uint8_t* out = raster.MutableScanLine(y);
+    uint8_t* out = raster.MutableScanLine(firstRow + y);
     if (channels == 3 && maxValue == 255) {
       std::memcpy(out, in, static_cast<size_t>(width) * 3);
       continue;
@@ -203,11 +209,13 @@ void PutRowsOf(TBitmap& raster, const uint8_t* pixels, size_t stride, int channe
 
 }  // namespace
 
-void PutRows(TBitmap& raster, const void* pixels, size_t stride, int channels, uint32_t maxValue, bool premultiplied) {
+void PutRows(TBitmap& raster, const void* pixels, size_t stride, int channels, uint32_t maxValue, bool premultiplied,
+             int firstRow, int rows) {
   const auto* bytes = static_cast<const uint8_t*>(pixels);
+  if (rows < 0) rows = raster.Height() - firstRow;
   if (maxValue == 255) {
-    PutRowsOf<uint8_t>(raster, bytes, stride, channels, maxValue, premultiplied);
+    PutRowsOf<uint8_t>(raster, bytes, stride, channels, maxValue, premultiplied, firstRow, rows);
   } else {
-    PutRowsOf<uint16_t>(raster, bytes, stride, channels, maxValue, premultiplied);
+    PutRowsOf<uint16_t>(raster, bytes, stride, channels, maxValue, premultiplied, firstRow, rows);
   }
 }

@@ -61,6 +61,7 @@ public:
 struct TPngFacts {
   png_uint_32 Width = 0, Height = 0;
   int Channels = 0, BitDepth = 0;
+  bool Interlaced = false;  // the rows come whole only after every pass
 };
 
 // Reads the header and sets the expansion to RGB (or RGBA) of 8 or 16 bits.
@@ -73,7 +74,7 @@ bool ReadInfoGuarded(TPngReader* r, TPngFacts* facts) {
   png_set_expand(r->Png);
   png_set_gray_to_rgb(r->Png);
   if (png_get_bit_depth(r->Png, r->Info) == 16) png_set_swap(r->Png);
-  png_set_interlace_handling(r->Png);
+  facts->Interlaced = png_set_interlace_handling(r->Png) > 1;
   png_read_update_info(r->Png, r->Info);
   facts->Width = png_get_image_width(r->Png, r->Info);
   facts->Height = png_get_image_height(r->Png, r->Info);
@@ -85,6 +86,18 @@ bool ReadInfoGuarded(TPngReader* r, TPngFacts* facts) {
 bool ReadImageGuarded(TPngReader* r, png_bytepp rows) {
   if (setjmp(png_jmpbuf(r->Png))) return false;
   png_read_image(r->Png, rows);
+  png_read_end(r->Png, nullptr);
+  return true;
+}
+
+bool ReadRowGuarded(TPngReader* r, png_bytep row) {
+  if (setjmp(png_jmpbuf(r->Png))) return false;
+  png_read_row(r->Png, row, nullptr);
+  return true;
+}
+
+bool ReadEndGuarded(TPngReader* r) {
+  if (setjmp(png_jmpbuf(r->Png))) return false;
   png_read_end(r->Png, nullptr);
   return true;
 }
@@ -118,8 +131,9 @@ TForeignHeader HeaderOf(TPngReader& reader, const TBytes& bytes, const std::stri
     RaiseUnreadable(TPictureFormat::PNG, path, _("the picture has no size"));
   }
   header.Images = AnimationFrames(bytes);
-  header.DecodeWorkBytes = static_cast<uint64_t>(facts.Width) * facts.Height * static_cast<uint64_t>(facts.Channels) *
-                           (facts.BitDepth == 16 ? 2 : 1);
+  // An interlaced picture is held whole before its rows are complete; another one row.
+  header.DecodeWorkBytes = static_cast<uint64_t>(facts.Width) * (facts.Interlaced ? facts.Height : 1) *
+                           static_cast<uint64_t>(facts.Channels) * (facts.BitDepth == 16 ? 2 : 1);
   return header;
 }
 
@@ -140,12 +154,24 @@ TForeignPicture PNGPicture(const TBytes& bytes, const std::string& path) {
     RaiseUnreadable(TPictureFormat::PNG, path, _("the picture's samples are of a kind not read here"));
   }
   const size_t rowBytes = static_cast<size_t>(facts.Width) * facts.Channels * (facts.BitDepth == 16 ? 2 : 1);
-  std::vector<unsigned char> pixels(rowBytes * facts.Height);
-  std::vector<png_bytep> rows(facts.Height);
-  for (size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.data() + y * rowBytes;
-  if (!ReadImageGuarded(&reader, rows.data())) RaiseUnreadable(TPictureFormat::PNG, path, reader.Source.Message);
+  const uint32_t maxValue = facts.BitDepth == 16 ? 65535 : 255;
   picture.Raster.Allocate(picture.Header.Width, picture.Header.Height, TPixelFormat::pf24bit);
-  PutRows(picture.Raster, pixels.data(), rowBytes, facts.Channels, facts.BitDepth == 16 ? 65535 : 255, false);
+  if (facts.Interlaced) {
+    std::vector<unsigned char> pixels(rowBytes * facts.Height);
+    std::vector<png_bytep> rows(facts.Height);
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.data() + y * rowBytes;
+    if (!ReadImageGuarded(&reader, rows.data())) RaiseUnreadable(TPictureFormat::PNG, path, reader.Source.Message);
+    PutRows(picture.Raster, pixels.data(), rowBytes, facts.Channels, maxValue, false);
+  } else {
+    // Row by row into the raster: a picture far larger than its file (a pixel bomb)
+    // costs no second copy, and one cut short fails at its first missing row.
+    std::vector<unsigned char> row(rowBytes);
+    for (int y = 0; y < picture.Header.Height; ++y) {
+      if (!ReadRowGuarded(&reader, row.data())) RaiseUnreadable(TPictureFormat::PNG, path, reader.Source.Message);
+      PutRows(picture.Raster, row.data(), rowBytes, facts.Channels, maxValue, false, y, 1);
+    }
+    if (!ReadEndGuarded(&reader)) RaiseUnreadable(TPictureFormat::PNG, path, reader.Source.Message);
+  }
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;

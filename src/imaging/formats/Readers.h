@@ -31,5 +31,7 @@ TForeignPicture TIFFPicture(const TBytes& bytes, const std::string& path);
 // Rows of interleaved samples (3 channels, or 4 with alpha last) as the raster's RGB:
 // samples up to maxValue scaled to 8 bits with rounding, alpha laid on white (straight
 // alpha, or premultiplied when premultiplied). Samples are uint8_t when maxValue is 255,
-// else native uint16_t.
-void PutRows(TBitmap& raster, const void* pixels, size_t stride, int channels, uint32_t maxValue, bool premultiplied);
+// else native uint16_t. The rows go to the raster's rows from firstRow on, rows of them
+// (below 0: to the last).
+void PutRows(TBitmap& raster, const void* pixels, size_t stride, int channels, uint32_t maxValue, bool premultiplied,
+             int firstRow = 0, int rows = -1);
