@@ -139,7 +139,8 @@ TForeignHeader ReadForeignHeader(const std::vector<unsigned char>& bytes, const 
                                path.c_str()));
 }
 
-TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, const std::string& path) {
+TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, const std::string& path,
+                                   int coverWidth, int coverHeight) {
   const TForeignHeader header = ReadForeignHeader(bytes, path);
   EnsureMemoryAvailable(header.DecodeWorkBytes + TBitmap::ReservedBytes(header.Width, header.Height, TPixelFormat::pf24bit));
   TForeignPicture picture;
@@ -147,7 +148,7 @@ TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, cons
     case TPictureFormat::JPEG: picture = JPEGPictureOf(bytes, path); break;
     case TPictureFormat::HEIF:
     case TPictureFormat::AVIF: picture = HeifPicture(bytes, path); break;
-    case TPictureFormat::WebP: picture = WebPPicture(bytes, path); break;
+    case TPictureFormat::WebP: picture = WebPPicture(bytes, path, coverWidth, coverHeight); break;
     case TPictureFormat::PNG: picture = PNGPicture(bytes, path); break;
     case TPictureFormat::TIFF: picture = TIFFPicture(bytes, path); break;
     case TPictureFormat::Unknown: break;

@@ -50,8 +50,11 @@ struct TForeignPicture {
 TForeignHeader ReadForeignHeader(const std::vector<unsigned char>& bytes, const std::string& path);
 
 // The picture of bytes, with the errors of ReadForeignHeader; checks first that its
-// buffers fit in memory (EOutOfMemory).
-TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, const std::string& path);
+// buffers fit in memory (EOutOfMemory). With a size to cover (both above 0), a reader
+// whose library scales while decoding (WebP) may give a smaller raster that still covers
+// coverWidth x coverHeight: what a filter that shrinks it further wants, for less work.
+TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, const std::string& path,
+                                   int coverWidth = 0, int coverHeight = 0);
 
 // What the metadata library reads the picture's EXIF, XMP and IPTC from: the file's own
 // bytes, or for HEIF and AVIF, whose boxes it does not read in every layout, a JPEG of

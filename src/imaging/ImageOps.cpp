@@ -329,7 +329,11 @@ TRewrittenPicture RewriteConverted(const std::string& path, const TImageJob& job
   // buffers do not fit.
   TJPEGImage::CheckEncodableSize(target.Width, target.Height);
   EnsureMemoryAvailable(ConvertNeed(header, job));
-  TForeignPicture picture = ReadForeignPicture(*bytes, path);
+  // The smooth filter shrinking far takes a picture decoded smaller where the format's
+  // library scales while decoding (WebP), as long as it keeps twice the target's size.
+  const bool smoothShrink = !target.Kept && job.Filter == TResizeFilter::Smooth;
+  TForeignPicture picture = ReadForeignPicture(*bytes, path, smoothShrink ? 2 * target.Width : 0,
+                                               smoothShrink ? 2 * target.Height : 0);
   result.Images = picture.Header.Images;
   result.ShownWidth = picture.Raster.Width();
   result.ShownHeight = picture.Raster.Height();

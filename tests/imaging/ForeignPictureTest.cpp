@@ -162,6 +162,22 @@ TEST(ForeignPicture, ReadsJpegContentAsJpeg) {
   EXPECT_EQ(picture.Raster.Height(), 40);
 }
 
+// A still WebP asked to cover a smaller size is decoded scaled, covering it, its
+// alpha laid on white as at full size; an animation is always read whole.
+TEST(ForeignPicture, WebPDecodesScaledToCoverASize) {
+  const TForeignPicture scaled = ReadForeignPicture(MakeWebP(400, 300, true), "big.webp", 100, 60);
+  EXPECT_EQ(scaled.Header.Width, 400);
+  EXPECT_EQ(scaled.Raster.Width(), 100);
+  EXPECT_EQ(scaled.Raster.Height(), 75);
+  for (int q = 0; q < 4; ++q) {
+    const TRGB got = scaled.Raster.Pixel((q & 1) ? 75 : 25, (q & 2) ? 56 : 18), want = Transparent(q);
+    EXPECT_NEAR(got.R, want.R, 2) << q;
+    EXPECT_NEAR(got.G, want.G, 2) << q;
+    EXPECT_NEAR(got.B, want.B, 2) << q;
+  }
+  EXPECT_EQ(ReadForeignPicture(MakeWebP(400, 300, false, 2), "moving.webp", 100, 60).Raster.Width(), 400);
+}
+
 // Pictures for a display of high dynamic range are refused by name: an SDR JPEG of them
 // would look washed out.
 TEST(ForeignPicture, RefusesHighDynamicRange) {

@@ -19,7 +19,9 @@ TForeignPicture HeifPicture(const TBytes& bytes, const std::string& path);
 // A JPEG of no pixels holding the primary image's EXIF (past its offset) and XMP blocks.
 TBytes HeifMetadataShell(const TBytes& bytes, const std::string& path);
 TForeignHeader WebPHeader(const TBytes& bytes, const std::string& path);
-TForeignPicture WebPPicture(const TBytes& bytes, const std::string& path);
+// A still picture is decoded scaled down to cover coverWidth x coverHeight when both
+// are above 0 and it is larger.
+TForeignPicture WebPPicture(const TBytes& bytes, const std::string& path, int coverWidth = 0, int coverHeight = 0);
 TForeignHeader PNGHeader(const TBytes& bytes, const std::string& path);
 TForeignPicture PNGPicture(const TBytes& bytes, const std::string& path);
 TForeignHeader TIFFHeader(const TBytes& bytes, const std::string& path);

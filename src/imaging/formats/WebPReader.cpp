@@ -9,6 +9,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "Readers.h"
@@ -45,9 +46,55 @@ TForeignHeader WebPHeader(const TBytes& bytes, const std::string& path) {
   return header;
 }
 
-TForeignPicture WebPPicture(const TBytes& bytes, const std::string& path) {
+namespace {
+
+// The ICC chunk's bytes; empty for none.
+std::vector<unsigned char> ProfileOf(const WebPDemuxer* demux) {
+  std::vector<unsigned char> profile;
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+    profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return profile;
+}
+
+// A still picture decoded by libwebp's own scaler to width x height, straight alpha.
+bool DecodeScaled(const TBytes& bytes, int width, int height, TForeignPicture& picture) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return false;
+  config.options.use_scaling = 1;
+  config.options.scaled_width = width;
+  config.options.scaled_height = height;
+  config.output.colorspace = MODE_RGBA;
+  if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) {
+    WebPFreeDecBuffer(&config.output);
+    return false;
+  }
+  picture.Raster.Allocate(width, height, TPixelFormat::pf24bit);
+  PutRows(picture.Raster, config.output.u.RGBA.rgba, config.output.u.RGBA.stride, 4, 255, false);
+  WebPFreeDecBuffer(&config.output);
+  return true;
+}
+
+}  // namespace
+
+TForeignPicture WebPPicture(const TBytes& bytes, const std::string& path, int coverWidth, int coverHeight) {
   TForeignPicture picture;
   picture.Header = WebPHeader(bytes, path);
+  const int fullWidth = picture.Header.Width, fullHeight = picture.Header.Height;
+  if (picture.Header.Images == 1 && coverWidth > 0 && coverHeight > 0 && coverWidth < fullWidth &&
+      coverHeight < fullHeight) {
+    // The smaller scale that still covers both sides, each side rounded up.
+    const double scale = std::max(static_cast<double>(coverWidth) / fullWidth, static_cast<double>(coverHeight) / fullHeight);
+    const int width = std::min(fullWidth, static_cast<int>(std::ceil(fullWidth * scale)));
+    const int height = std::min(fullHeight, static_cast<int>(std::ceil(fullHeight * scale)));
+    if (!DecodeScaled(bytes, width, height, picture)) RaiseDamaged(path);
+    const WebPData data{bytes.data(), bytes.size()};
+    const std::unique_ptr<WebPDemuxer, TDemuxDelete> demux(WebPDemux(&data));
+    if (demux) picture.ICCProfile = ProfileOf(demux.get());
+    return picture;
+  }
   const WebPData data{bytes.data(), bytes.size()};
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) RaiseDamaged(path);
@@ -63,10 +110,6 @@ TForeignPicture WebPPicture(const TBytes& bytes, const std::string& path) {
   const int width = static_cast<int>(info.canvas_width), height = static_cast<int>(info.canvas_height);
   picture.Raster.Allocate(width, height, TPixelFormat::pf24bit);
   PutRows(picture.Raster, canvas, static_cast<size_t>(width) * 4, 4, 255, false);
-  WebPChunkIterator chunk;
-  if (WebPDemuxGetChunk(WebPAnimDecoderGetDemuxer(decoder.get()), "ICCP", 1, &chunk)) {
-    picture.ICCProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
-    WebPDemuxReleaseChunkIterator(&chunk);
-  }
+  picture.ICCProfile = ProfileOf(WebPAnimDecoderGetDemuxer(decoder.get()));
   return picture;
 }
