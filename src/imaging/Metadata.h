@@ -17,7 +17,9 @@
 // orientation, where stated, becomes 1; the stated pixel dimensions become those of
 // result; the EXIF thumbnail and the previews of a camera's maker note are dropped
 // (they show the old picture); without keepGps,
-// the EXIF GPS directory and the GPS fields of XMP are dropped too. result's own
+// the EXIF GPS directory and the GPS fields of XMP are dropped too; of a TIFF source,
+// the tags that describe its own pixel data (layout, compression, strips, palette,
+// pages) are dropped as well. result's own
 // segments, its colour profile among them, stay as they are. path names the source in
 // errors.
 std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& source,

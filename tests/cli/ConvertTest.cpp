@@ -272,6 +272,22 @@ TEST_F(ConvertRules, SaysWhenOnlyTheFirstPictureIsTaken) {
   EXPECT_NE(run.Err.find("1 converted files held several pictures"), std::string::npos) << run.Err;
 }
 
+// A TIFF's metadata is kept by the JPEG rules, without the tags that describe the
+// TIFF's own pixel data.
+TEST_F(ConvertRules, KeepsTiffMetadataWithoutItsImageStructure) {
+  const std::string tif = Put("scan.tif", MakeTIFF(24, 16, TTIFFKind::RGB));
+  WriteMetadata(tif, {{{"Exif.Image.Artist", "Someone"}, {"Exif.Photo.DateTimeOriginal", "2023:01:02 03:04:05"}}, {}, ""});
+  const auto run = RunBatch({"--no-settings", "--convert", "--keep-metadata", tif});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const auto metadata = Written(Work / "scan.jpg").Metadata;
+  EXPECT_EQ(metadata.count("Exif.Image.Artist"), 1u);
+  EXPECT_EQ(metadata.count("Exif.Photo.DateTimeOriginal"), 1u);
+  for (const char* key : {"Exif.Image.Compression", "Exif.Image.StripOffsets", "Exif.Image.BitsPerSample",
+                          "Exif.Image.SamplesPerPixel", "Exif.Image.PhotometricInterpretation"}) {
+    EXPECT_EQ(metadata.count(key), 0u) << key;
+  }
+}
+
 // --sampling applies to every JPEG written, a JPEG's own rewrite included; without it
 // the nearest resize stays 4:2:0.
 TEST_F(ConvertRules, SamplingAppliesToJpegRewrites) {
