@@ -4,7 +4,7 @@
 // Any bytes as a picture of another format, through its reader as --convert reads it:
 // the format told by the content, the header, then the pixels. Every failure is one of
 // our exceptions, never an abort; a picture read has the size its header gave, as an
-// RGB raster, and the metadata source is made without a fault.
+// RGB raster (one whose pixels disagree with its header is refused as damaged), and the metadata source is made without a fault.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,14 @@
 #include "ForeignPicture.h"
 #include "FuzzSupport.h"
 #include "SysUtils.h"
+
+// libheif 1.15 keeps a few blocks of its own when a damaged file stops its parser or
+// its AV1 and HEVC decoders half-way (dav1d, libde265). The leak check here is for our
+// code, which holds every libheif object in an owner that frees it; the tests, which
+// check leaks without this, see that those owners work.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libheif.so\nleak:libdav1d.so\nleak:libde265.so\n";
+}
 
 namespace {
 
@@ -40,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TForeignPicture picture = ReadForeignPicture(bytes, "fuzz");
     Require(picture.Raster.PixelFormat() == TPixelFormat::pf24bit);
     Require(picture.Raster.Width() == header.Width && picture.Raster.Height() == header.Height);
+    Require(picture.Header.Width == header.Width && picture.Header.Height == header.Height);
   } catch (const Exception&) {
   }
   return 0;

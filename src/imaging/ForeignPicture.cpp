@@ -153,6 +153,15 @@ TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, cons
     case TPictureFormat::TIFF: picture = TIFFPicture(bytes, path); break;
     case TPictureFormat::Unknown: break;
   }
+  // The memory check and the target went by the header: a file whose pixels come out of
+  // another size than it says (a HEIF whose stream disagrees with its boxes) is damaged.
+  // Only a reader asked to cover a smaller size gives fewer.
+  const bool scaled = coverWidth > 0 && coverHeight > 0;
+  const bool larger = picture.Raster.Width() > header.Width || picture.Raster.Height() > header.Height;
+  const bool smaller = picture.Raster.Width() < header.Width || picture.Raster.Height() < header.Height;
+  if (picture.Raster.Empty() || larger || (smaller && !scaled)) {
+    RaiseUnreadable(header.Format, path, _("the file is damaged or cut short"));
+  }
   picture.Header = header;
   return picture;
 }

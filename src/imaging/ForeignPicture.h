@@ -53,6 +53,8 @@ TForeignHeader ReadForeignHeader(const std::vector<unsigned char>& bytes, const 
 // buffers fit in memory (EOutOfMemory). With a size to cover (both above 0), a reader
 // whose library scales while decoding (WebP) may give a smaller raster that still covers
 // coverWidth x coverHeight: what a filter that shrinks it further wants, for less work.
+// Otherwise the raster has the header's size: pixels of another size (a stream that
+// disagrees with its boxes) raise EInvalidGraphic as a damaged file.
 TForeignPicture ReadForeignPicture(const std::vector<unsigned char>& bytes, const std::string& path,
                                    int coverWidth = 0, int coverHeight = 0);
 

@@ -20,6 +20,11 @@
 
 #include "Orientation.h"
 
+// The HEVC encoder that libheif makes the fixtures with keeps a few small blocks of its
+// own to the end of the process; the leak check is for our code, and the programs under
+// test never encode with it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 TRGB QuadrantColour(int quadrant) {
   static const TRGB Colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
   return Colours[quadrant & 3];
