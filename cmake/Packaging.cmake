@@ -43,6 +43,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvel.org/")
 # installed faces that have them: Noto covers the common alphabets and abugidas, and a
 # CJK face the Chinese, Japanese and Korean characters (the small one unless the large
 # one is there already).
+# The readers of quorvel-batch --convert come the same way: libheif1 (which brings
+# its HEVC and AV1 decoders, libde265 and dav1d), libwebp7, libwebpdemux2, libpng16-16,
+# libtiff6 and liblcms2-2 are found by the shared-library dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-terminus, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, fonts-noto-core, fonts-wqy-microhei | fonts-noto-cjk")

@@ -20,7 +20,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(jpeg_path caption_text settings_file drop_address metadata)
+  targets=(jpeg_path foreign_picture caption_text settings_file drop_address metadata)
 fi
 
 build=build-asan

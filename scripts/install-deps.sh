@@ -27,6 +27,10 @@ build=(
   libexiv2-dev
   # quorvel-batch --notify: desktop notifications over D-Bus through GIO
   libglib2.0-dev
+  # the pictures of other formats quorvel-batch --convert reads, and the profiles it
+  # makes for colours given as numbers; the tests make their fixtures with the same
+  # libraries (libheif1 brings the HEVC and AV1 encoders they use)
+  libheif-dev libwebp-dev libpng-dev libtiff-dev liblcms2-dev
   # the test programs are built with the rest: GoogleTest, and SHA-256 for the output hashes
   # (libcrypto: also the MD5 that names the thumbnails quorvel-batch removes)
   googletest libgtest-dev libssl-dev

@@ -23,6 +23,12 @@ _quorvel_batch() {
     --caption-background)
       mapfile -t COMPREPLY < <(compgen -W 'none black white' -- "$cur")
       return ;;
+    --sampling)
+      # The colons split words for readline: complete the whole mode, then trim.
+      _get_comp_words_by_ref -n : cur
+      mapfile -t COMPREPLY < <(compgen -W '4:4:4 4:2:2 4:2:0' -- "$cur")
+      __ltrim_colon_completions "$cur"
+      return ;;
     --date | --caption | --dpi | -j | --jobs | --quality | --caption-quality | --caption-size | --caption-color | \
       --caption-margin)
       return ;;
@@ -37,7 +43,7 @@ _quorvel_batch() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--size --no-resize --fit --no-enlarge --filter --date --no-date --caption --no-caption
       --backup --no-backup --restore --date-from --quality --caption-quality --keep-metadata --keep-gps
-      --output-dir --overwrite --beside --lossless --lossless-align --caption-corner --caption-size --caption-color
+      --output-dir --overwrite --convert --sampling --beside --lossless --lossless-align --caption-corner --caption-size --caption-color
       --caption-background --caption-margin --caption-fields --no-settings --dpi --files-from -0 --null -j --jobs -n --dry-run
       -q --quiet --notify -h --help --version -r --recursive --follow-links --json --keep-time' -- "$cur")
     return

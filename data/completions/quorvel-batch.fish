@@ -34,7 +34,9 @@ complete -c quorvel-batch -l caption-quality -x -d 'JPEG quality of a captioned 
 complete -c quorvel-batch -l keep-metadata -d 'keep the EXIF, XMP and IPTC data and the comment, without the GPS location'
 complete -c quorvel-batch -l keep-gps -d 'with --keep-metadata, keep the GPS location too'
 complete -c quorvel-batch -l output-dir -x -a '(__fish_complete_directories)' -d 'write each result to DIR under its own name'
-complete -c quorvel-batch -l overwrite -d 'with --output-dir, replace a file of the same name in DIR'
+complete -c quorvel-batch -l overwrite -d 'with --output-dir or --convert, replace an existing file of the result\'s name'
+complete -c quorvel-batch -l convert -d 'write each HEIC, HEIF, AVIF, WebP, PNG or TIFF picture as a new STEM.jpg'
+complete -c quorvel-batch -l sampling -x -a '4:4:4 4:2:2 4:2:0' -d 'write colour at MODE'
 complete -c quorvel-batch -l beside -d "take --output-dir from each FILE's folder; alone, a folder Resized beside each FILE"
 complete -c quorvel-batch -l lossless -d 'paint the caption into the blocks it touches and keep every other block exactly'
 complete -c quorvel-batch -l lossless-align -d 'with --lossless, grow the caption box to whole blocks'

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 #include "Backups.h"
 #include "JPEGImage.h"
 #include "CaptionFields.h"
 #include "FileUtils.h"
 #include "SafeWrite.h"
+#include "ForeignPicture.h"
 #include "Metadata.h"
 #include "Translations.h"
 
@@ -66,11 +68,13 @@ TImageJob ImageJobOf(const TRunPlan& plan) {
   job.Style = plan.Batch.CaptionStyle;
   job.Lossless = plan.Batch.Lossless;
   job.LosslessAlign = plan.Batch.LosslessAlign;
+  job.Sampling = plan.Batch.Sampling;
+  job.ConvertQuality = plan.Batch.ConvertQuality;
   return job;
 }
 
 uint64_t EntryNeed(const std::string& path, const TImageJob& job) {
-  if (!(job.Resize || job.Caption || job.Elsewhere) || !IsJpegEntry(path)) return 0;
+  if (!(job.Resize || job.Caption || job.Elsewhere || job.Convert) || !(job.Convert || IsJpegEntry(path))) return 0;
   try {
     return RewritePeakMemory(path, job);
   } catch (...) {
@@ -79,8 +83,48 @@ uint64_t EntryNeed(const std::string& path, const TImageJob& job) {
   }
 }
 
+namespace {
+
+// A name that says the file is a picture --convert reads: such a file that is empty,
+// damaged or unreadable fails by name instead of being skipped.
+bool HasConvertibleEnding(const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ending = LowerCaseAscii(name.substr(dot + 1));
+  for (const char* known : {"heic", "heif", "hif", "avif", "webp", "png", "tif", "tiff"}) {
+    if (ending == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsConversionEntry(const TRunPlan& plan, const std::string& path) {
+  if (!plan.Batch.Convert || HasJpegSuffix(path) || !FileExists(path)) return false;
+  return HasConvertibleEnding(path) || SniffPictureFile(path) != TPictureFormat::Unknown ||
+         access(path.c_str(), R_OK) != 0;
+}
+
+void CheckJpegContent(const TRunPlan& plan, const std::string& path) {
+  if (!plan.Batch.Convert) return;
+  const TPictureFormat format = SniffPictureFile(path);
+  if (format == TPictureFormat::Unknown || format == TPictureFormat::JPEG) return;
+  throw EInvalidGraphic(Format(_("File \"%s\" is a %s picture, not a JPEG; renamed to its own format's ending, --convert "
+                                 "would convert it"),
+                               path.c_str(), PictureFormatName(format)));
+}
+
 std::string ResultPath(const TRunPlan& plan, const std::string& path) {
   std::string folder = plan.Batch.OutputDir;
+  if (plan.Batch.Convert && !HasJpegSuffix(path)) {
+    const std::string name = ExtractFileName(path);
+    const size_t dot = name.rfind('.');
+    const std::string converted = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".jpg";
+    if (folder.empty()) return path.substr(0, path.size() - name.size()) + converted;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return (folder == "/" ? folder : folder + "/") + converted;
+  }
   if (folder.empty()) return path;
   if (plan.Batch.OutputBeside) folder = ExtractFilePath(path) + folder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -88,7 +132,7 @@ std::string ResultPath(const TRunPlan& plan, const std::string& path) {
 }
 
 void CheckResultPath(const TRunPlan& plan, const std::string& path) {
-  if (plan.Batch.OutputDir.empty()) return;
+  if (plan.Batch.OutputDir.empty() && !IsConversionEntry(plan, path)) return;
   const std::string target = ResultPath(plan, path);
   struct stat there;
   if (lstat(target.c_str(), &there) != 0) return;
@@ -106,7 +150,10 @@ namespace {
 
 std::string CaptionWithDateOf(const TRunPlan& plan, const std::string& path) {
   if (!plan.Batch.DateFromTaken || !plan.CaptionParts.DateCaption) return plan.Caption;
-  const std::string taken = ReadDateTaken(path);
+  // A converted picture's metadata may lie where only its own reader finds it.
+  const std::string taken = IsConversionEntry(plan, path)
+                                ? ReadDateTakenOf(MetadataSourceOf(ReadFileBytes(path), path), path)
+                                : ReadDateTaken(path);
   if (taken.empty()) throw EInvalidGraphic(Format(_("No date taken in \"%s\""), path.c_str()));
   TDate date;
   if (!ParseExifDate(taken, date)) {
@@ -166,10 +213,12 @@ TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepH
 
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
                          TFileStepHooks& hooks, TMadePicture* made) {
-  if (!IsJpegEntry(path)) return TFileOutcome::Skipped;
+  const bool convert = IsConversionEntry(plan, path);
+  if (!convert && !IsJpegEntry(path)) return TFileOutcome::Skipped;
+  if (!convert) CheckJpegContent(plan, path);
   // Taken before the backup reads the picture: the change check spans the whole step.
   const TFileIdentity before = CurrentFileIdentity(path);
-  const bool inPlace = plan.Batch.OutputDir.empty();
+  const bool inPlace = plan.Batch.OutputDir.empty() && !convert;
   // Every write of the step happens in this folder as it is now: one renamed or
   // swapped for a link meanwhile cannot send the picture or its backup elsewhere.
   const TFolder folder = TFolder::Holding(path);
@@ -178,7 +227,8 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   CheckResultPath(plan, path);
   // Before the backup: a photo without its date is left wholly alone.
   bool fieldMissing = false;
-  const TImageJob job = FileJobOf(plan, path, &fieldMissing);
+  TImageJob job = FileJobOf(plan, path, &fieldMissing);
+  job.Convert = convert;
   // Made from this very file, unchanged since, under the same job: the bytes it would
   // make now.
   const bool takeMade = made && made->Job == job && made->Before.Valid && made->Before == before;
@@ -196,8 +246,9 @@ TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPicture
   } else {
     hooks.RunOperation([&] { result = RewritePicture(probe, path, job, &before); });
   }
-  if (plan.Resize) hooks.Resized();
+  if (plan.Resize && !convert) hooks.Resized();
   hooks.Made(fieldMissing, result.Fallback);
+  if (convert) hooks.Converted(result.Images);
   // The one replace: stopped before it, the picture stays wholly old; after it, it is
   // wholly new.
   if (hooks.Abandon()) return TFileOutcome::Abandoned;

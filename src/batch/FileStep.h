@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "BatchRules.h"
@@ -31,6 +32,12 @@ struct TBatchChoices {
   bool Lossless = false;       // the caption painted into the blocks it touches alone
   bool LosslessAlign = false;  // its box grown to whole MCUs
   bool CaptionFields = false;  // {name}, {camera}, {taken}, {exposure} taken from each photo
+  // Pictures of other formats (by content, in entries without a JPEG ending) are read
+  // and written as new JPEG files, <stem>.jpg beside them or in OutputDir; an existing
+  // one is replaced only with Overwrite, never the source.
+  bool Convert = false;
+  int ConvertQuality = ::ConvertQuality;  // 1 to 100, of a conversion neither resized nor captioned
+  std::optional<TChromaSampling> Sampling;  // of every encoding; none: the job's rule
 };
 
 // What a run does to every file that passes the file test.
@@ -64,10 +71,22 @@ TImageJob ImageJobOf(const TRunPlan& plan);
 uint64_t EntryNeed(const std::string& path, const TImageJob& job);
 
 // Where the result of the entry at path goes: path itself, or the folder of
-// --output-dir (beside the entry with --beside) under the entry's name.
+// --output-dir (beside the entry with --beside) under the entry's name; with Convert,
+// an entry without a JPEG ending goes to <stem>.jpg (its name up to the last dot),
+// beside it or in that folder.
 std::string ResultPath(const TRunPlan& plan, const std::string& path);
 
-// Refuses, before any work, a result path other than path where an entry is: the
+// With Convert, an existing regular file without a JPEG ending that holds a picture
+// ForeignPicture.h reads (told by its content), that cannot be read to tell, or whose
+// ending names such a format (.heic, .heif, .hif, .avif, .webp, .png, .tif, .tiff).
+bool IsConversionEntry(const TRunPlan& plan, const std::string& path);
+
+// With Convert, refuses a file with a JPEG ending that holds a picture of another
+// format (EInvalidGraphic naming the format): its result would be the file itself.
+void CheckJpegContent(const TRunPlan& plan, const std::string& path);
+
+// Refuses, before any work, a result path other than path where an entry is (for a
+// conversion too, without an output folder): the
 // picture itself under another name (EFCreateError "File "<result>" is the picture
 // itself; it is only read"), or any other unless Overwrite (EFCreateError "File
 // "<result>" exists already; --overwrite replaces it").
@@ -108,6 +127,9 @@ public:
   // Once the picture is made: a caption field the photo lacked, and why a lossless
   // caption was encoded whole instead (TLosslessFallback::None when it was not).
   virtual void Made(bool /*fieldMissing*/, TLosslessFallback /*fallback*/) {}
+  // After a conversion, with the number of pictures its source held (only the first,
+  // or primary, one was converted).
+  virtual void Converted(int images) { (void)images; }
 };
 
 // A picture made in memory ahead of its file's step, and what it was made from.
@@ -138,6 +160,7 @@ TMadePicture MakeAhead(const TRunPlan& plan, const std::string& path, TFileStepH
 // With an output folder the picture is only read, no backup is made, and the result is
 // a new file at ResultPath (an existing one is replaced only with Overwrite, and never
 // when it is the picture itself); a caption's date that cannot be had raises before
-// anything is written.
+// anything is written. A conversion entry is handled the same way (read only, a new
+// file at ResultPath, no backup), and written even when nothing is to be done to it.
 TFileOutcome ProcessFile(const TRunPlan& plan, const std::string& path, TPictureHolder* probe,
                          TFileStepHooks& hooks, TMadePicture* made = nullptr);

@@ -18,6 +18,7 @@
 #include "Backups.h"
 #include "CaptionNotes.h"
 #include "FileList.h"
+#include "ForeignPicture.h"
 #include "ImageOps.h"
 #include "IniFiles.h"
 #include "JsonReport.h"
@@ -37,11 +38,15 @@ namespace {
 // a second interruption abandons a file before its picture is replaced.
 class TWorkerHooks : public TFileStepHooks {
 public:
-  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort, TCaptionNotes& notes)
-      : FScheduler(scheduler), FAbort(abort), FNotes(notes) {}
+  TWorkerHooks(TScheduler& scheduler, const std::atomic<bool>& abort, TCaptionNotes& notes,
+               std::atomic<size_t>& firstOfSeveral)
+      : FScheduler(scheduler), FAbort(abort), FNotes(notes), FFirstOfSeveral(firstOfSeveral) {}
   void RunOperation(const std::function<void()>& operation) override { FScheduler.RunOperation(operation); }
   bool Abandon() override { return FAbort; }
   void Made(bool fieldMissing, TLosslessFallback fallback) override { FNotes.Made(Path, fieldMissing, fallback); }
+  void Converted(int images) override {
+    if (images > 1) ++FFirstOfSeveral;
+  }
 
   std::string Path;  // of the file under way
 
@@ -49,6 +54,7 @@ private:
   TScheduler& FScheduler;
   const std::atomic<bool>& FAbort;
   TCaptionNotes& FNotes;
+  std::atomic<size_t>& FFirstOfSeveral;  // conversions of the first of several pictures
 };
 
 std::string ErrorText(const std::exception_ptr& error) {
@@ -73,12 +79,28 @@ std::string ResultFolder(const std::string& path) {
 
 }  // namespace
 
+// Whether a skipped entry is a picture that --convert would take.
+static bool ConvertibleSkipped(const TRunPlan& plan, const std::string& path) {
+  if (plan.Batch.Convert || HasJpegSuffix(path) || !FileExists(path)) return false;
+  return SniffPictureFile(path) != TPictureFormat::Unknown;
+}
+
 std::string DryRunText(const TRunPlan& plan, const std::string& path, const std::string& earlier) {
-  if (!IsJpegEntry(path)) return path + ": " + _("skipped (no existing .jpg or jpeg file)");
+  const bool convert = IsConversionEntry(plan, path);
+  if (!convert && !IsJpegEntry(path)) {
+    if (ConvertibleSkipped(plan, path)) {
+      return path + ": " + Format(_("skipped (a %s picture: --convert takes it)"),
+                                  PictureFormatName(SniffPictureFile(path)));
+    }
+    return path + ": " + _("skipped (no existing .jpg or jpeg file)");
+  }
   if (!earlier.empty()) return path + ": " + Format(_("fails: %s"), SameResultText(plan, path, earlier).c_str());
   std::string caption;
+  TForeignHeader header;
   try {
     CheckResultPath(plan, path);
+    if (!convert) CheckJpegContent(plan, path);
+    if (convert) header = ReadForeignHeader(ReadFileBytes(path), path);
     if (plan.Stamp) caption = CaptionOf(plan, path);
   } catch (const Exception& e) {
     return path + ": " + Format(_("fails: %s"), e.Message().c_str());
@@ -87,7 +109,12 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
   auto add = [&](const std::string& part) {
     if (!part.empty()) text += (text.empty() ? "" : ", ") + part;
   };
-  if (plan.Backup) {
+
+  if (convert) {
+    add(Format(_("convert the %s picture"), PictureFormatName(header.Format)));
+    if (header.Images > 1) add(Format(_("only the first of its %d pictures"), header.Images));
+  }
+  if (plan.Backup && !convert) {
     const TBackupStep step = PlanBackup(path);
     if (step.Unchanged) {
       add(Format(_("%s already holds it"), BackupPath(path).c_str()));
@@ -110,7 +137,9 @@ std::string DryRunText(const TRunPlan& plan, const std::string& path, const std:
   if (writes && plan.Batch.KeepMetadata) {
     add(plan.Batch.KeepGps ? _("keep the metadata") : _("keep the metadata but the GPS location"));
   }
-  if (writes && !plan.Batch.OutputDir.empty()) add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
+  if ((writes && !plan.Batch.OutputDir.empty()) || (convert && !text.empty())) {
+    add(Format(_("write to %s"), ResultPath(plan, path).c_str()));
+  }
   return path + ": " + (text.empty() ? _("nothing to do") : text);
 }
 
@@ -165,6 +194,7 @@ struct TEntryRun {
   TMirrorFolders& Mirror;
   const TThumbnailCache& Thumbnails;
   TCaptionNotes& Notes;
+  std::atomic<size_t>& Convertible;  // skipped pictures that --convert would take
 
   void Run(const TEntry& entry, TFileStepHooks& hooks) const;
 };
@@ -193,8 +223,9 @@ void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
   try {
     if (!entry.Earlier.empty()) throw EFCreateError(SameResultText(plan, path, entry.Earlier));
     // Elsewhere, a copy is written even when nothing is made.
-    const bool writes = plan.Resize || plan.Stamp || !plan.Batch.OutputDir.empty();
-    if (writes && IsJpegEntry(path)) {
+    const bool convert = IsConversionEntry(plan, path);
+    const bool writes = plan.Resize || plan.Stamp || !plan.Batch.OutputDir.empty() || convert;
+    if (writes && (convert || IsJpegEntry(path))) {
       Mirror.Make(entry);
       // Each folder beside the files is made at its first file's turn: one that cannot
       // be made fails its own files only.
@@ -207,13 +238,14 @@ void TEntryRun::Run(const TEntry& entry, TFileStepHooks& hooks) const {
           Thumbnails.Forget(result);
         }
         report.Output = result;
-        if (plan.Backup && plan.Batch.OutputDir.empty()) report.Backup = BackupPath(path);
+        if (plan.Backup && plan.Batch.OutputDir.empty() && !convert) report.Backup = BackupPath(path);
         if (Json) MeasurePicture(result, report.WidthAfter, report.HeightAfter, report.BytesAfter);
         Progress.Done();
         break;
       case TFileOutcome::Skipped:
         report.Outcome = TEntryReport::TOutcome::Skipped;
         report.Text = _("no existing .jpg or jpeg file");
+        if (ConvertibleSkipped(plan, path)) ++Convertible;
         Progress.Skipped();
         break;
       case TFileOutcome::Abandoned:
@@ -389,7 +421,10 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   TScheduler scheduler(
       [&](size_t i) {
         const TEntry& entry = feed.At(i);
-        return entry.Folder ? 0 : EntryNeed(entry.Path, job);
+        if (entry.Folder) return uint64_t{0};
+        TImageJob entryJob = job;
+        entryJob.Convert = IsConversionEntry(plan, entry.Path);
+        return EntryNeed(entry.Path, entryJob);
       },
       AvailableMemory);
 
@@ -400,7 +435,8 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   TMirrorFolders mirror;
   const TThumbnailCache thumbnails;
   TCaptionNotes notes(progress);
-  const TEntryRun entryRun{line, plan, progress, json ? &*json : nullptr, mirror, thumbnails, notes};
+  std::atomic<size_t> convertible{0}, firstOfSeveral{0};
+  const TEntryRun entryRun{line, plan, progress, json ? &*json : nullptr, mirror, thumbnails, notes, convertible};
   std::atomic<bool> abort{false};
   std::optional<TInterrupts> interrupts;
   interrupts.emplace(
@@ -420,7 +456,7 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   }
 
   auto work = [&] {
-    TWorkerHooks hooks(scheduler, abort, notes);
+    TWorkerHooks hooks(scheduler, abort, notes, firstOfSeveral);
     size_t index = 0;
     while (scheduler.Next(index)) {
       const TEntry& entry = feed.At(index);
@@ -447,9 +483,8 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
     if (!entry.Folder) {
       keys = SameFileKeys(entry.Path, plan.Backup);
       // A result may land on another entry's picture through a link.
-      if (!plan.Batch.OutputDir.empty()) {
-        keys.push_back(SameFileKeys(ResultPath(EntryPlan(plan, entry), entry.Path), false).front());
-      }
+      const std::string result = ResultPath(EntryPlan(plan, entry), entry.Path);
+      if (result != entry.Path) keys.push_back(SameFileKeys(result, false).front());
     }
     struct stat times;
     // Taken before any worker reads the file (its header is read to weigh its memory).
@@ -471,6 +506,15 @@ int RunBatch(const TCommandLine& line, FILE* out, FILE* err, bool errIsTerminal)
   const bool interrupted = interrupts->Count() > 0;
   interrupts.reset();
   notes.Summary();
+  if (convertible > 0) {
+    progress.Note(Format(_("%zu skipped entries are pictures of other formats: --convert takes them"),
+                         convertible.load()));
+  }
+  if (const size_t several = firstOfSeveral.load()) {
+    progress.Note(Format(_("%zu converted files held several pictures (a sequence, burst, animation or pages): "
+                           "only the first or primary one was written"),
+                         several));
+  }
   progress.Finish(interrupted, scheduler.NotStarted());
   if (notifications) {
     const auto first = std::find_if(entries.begin(), entries.end(), IsJpegEntry);

@@ -88,6 +88,11 @@ const char* const Footer[] = {
        "before and after, and milliseconds. A path that is not UTF-8 also comes as\n"
        "base64 in \"input_base64\" (\"output_base64\", \"backup_base64\").\n"),
     N_("A rewritten or restored file's thumbnails in the freedesktop cache are removed.\n"),
+    N_("With --convert, a HEIC, HEIF, AVIF, WebP, PNG or TIFF picture, told by its\n"
+       "content, is written as a new STEM.jpg beside it or in DIR: upright, laid on\n"
+       "white where transparent, with its colour profile; of several pictures (a burst,\n"
+       "an animation, pages) the first. The picture is only read; an existing STEM.jpg\n"
+       "is kept unless --overwrite. High-dynamic-range pictures are refused.\n"),
     N_("Ctrl-C (or SIGTERM) starts no new file and lets the files under way finish; a\n"
        "second one ends at once, leaving the files under way as they were.\n"),
     N_("A backup never replaces an earlier one: an orig-<name> with other content is\n"
@@ -178,9 +183,11 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
          _("the date caption's day: taken (the photo's EXIF date taken) or today (the default)"))
       ->check(CLI::IsMember({"taken", "today"}))
       ->type_name("WHEN"));
-  runOptions.push_back(app.add_option("--quality", line.Batch.ResizeQuality, _("JPEG quality N of a resized picture, 1 to 100 (60)"))
-      ->check(CLI::Range(1, 100))
-      ->type_name("N"));
+  CLI::Option* quality =
+      app.add_option("--quality", line.Batch.ResizeQuality, _("JPEG quality N of a resized picture, 1 to 100 (60)"))
+          ->check(CLI::Range(1, 100))
+          ->type_name("N");
+  runOptions.push_back(quality);
   runOptions.push_back(app.add_option("--caption-quality", line.Batch.CaptionQuality,
                  _("JPEG quality N of a captioned picture, 1 to 100 (90)"))
       ->check(CLI::Range(1, 100))
@@ -198,9 +205,20 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
                      _("write each result to DIR (made when missing) under its own name; the FILEs are only read"))
           ->type_name("DIR");
   runOptions.push_back(outputDir);
-  runOptions.push_back(
-      app.add_flag("--overwrite", line.Batch.Overwrite, _("with --output-dir, replace a file of the same name in DIR"))
-          ->needs(outputDir));
+  CLI::Option* overwrite =
+      app.add_flag("--overwrite", line.Batch.Overwrite, _("with --output-dir or --convert, replace an existing file of the result's name (never a FILE)"));
+  runOptions.push_back(overwrite);
+  CLI::Option* convert = app.add_flag(
+      "--convert", line.Batch.Convert,
+      _("write each HEIC, HEIF, AVIF, WebP, PNG or TIFF picture as a new STEM.jpg (quality 90 unless --quality "
+        "is given); the picture is only read"));
+  runOptions.push_back(convert);
+  std::string sampling;
+  runOptions.push_back(app.add_option("--sampling", sampling,
+                                      _("write colour at MODE: 4:4:4, 4:2:2 or 4:2:0 (4:2:0, but 4:4:4 for smooth "
+                                        "and converted results at quality 90 or more)"))
+                           ->check(CLI::IsMember({"4:4:4", "4:2:2", "4:2:0"}))
+                           ->type_name("MODE"));
   runOptions.push_back(app.add_flag("--keep-time", line.KeepTime,
                                     _("give each rewritten picture back its modification and access times")));
   CLI::Option* beside = app.add_flag(
@@ -250,6 +268,15 @@ std::optional<TCommandLine> ParseCommandLine(int argc, const char* const* argv, 
     }
     if (backup->count() > 0 && outputDir->count() > 0) {
       throw CLI::ValidationError(_("--backup and --output-dir exclude each other: with --output-dir the files are only read"));
+    }
+    if (overwrite->count() > 0 && outputDir->count() == 0 && convert->count() == 0) {
+      throw CLI::RequiresError("--overwrite", "--output-dir");
+    }
+    if (quality->count() > 0) line.Batch.ConvertQuality = line.Batch.ResizeQuality;
+    if (!sampling.empty()) {
+      line.Batch.Sampling = sampling == "4:4:4"   ? TChromaSampling::S444
+                            : sampling == "4:2:2" ? TChromaSampling::S422
+                                                  : TChromaSampling::S420;
     }
     if (outputDir->count() > 0 && line.Batch.OutputDir.empty()) {
       throw CLI::ValidationError("--output-dir", _("the folder's name is empty"));

@@ -102,10 +102,15 @@ TEntryCollector::TEntryCollector(const TRunPlan& plan, const TCollectOptions& op
     : FPlan(plan), FOptions(options), FAdd(std::move(add)) {}
 
 bool TEntryCollector::Add(TEntry entry) {
-  if (!FPlan.Batch.OutputDir.empty() && !entry.Folder && IsJpegEntry(entry.Path)) {
-    const std::string key = CaseFoldedPath(ResultPath(EntryPlan(FPlan, entry), entry.Path));
-    const auto [it, added] = FFirstWithResult.try_emplace(key, entry.Path);
-    if (!added) entry.Earlier = it->second;
+  const bool convert = !entry.Folder && IsConversionEntry(FPlan, entry.Path);
+  if ((!FPlan.Batch.OutputDir.empty() || FPlan.Batch.Convert) && !entry.Folder &&
+      (convert || IsJpegEntry(entry.Path))) {
+    const TRunPlan plan = EntryPlan(FPlan, entry);
+    const bool inPlace = !convert && plan.Batch.OutputDir.empty();
+    const std::string key = CaseFoldedPath(ResultPath(plan, entry.Path));
+    const auto [it, added] = FFirstWithResult.try_emplace(key, entry.Path, inPlace);
+    // A picture listed twice in place is rewritten twice, as without --convert.
+    if (!added && !(inPlace && it->second.second)) entry.Earlier = it->second.first;
   }
   return FAdd(std::move(entry));
 }

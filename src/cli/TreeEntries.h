@@ -73,7 +73,8 @@ private:
   const TRunPlan& FPlan;
   TCollectOptions FOptions;
   std::function<bool(TEntry)> FAdd;
-  std::map<std::string, std::string> FFirstWithResult;  // folded result path: entry
+  // Folded result path: the first entry, and whether it writes in place.
+  std::map<std::string, std::pair<std::string, bool>> FFirstWithResult;
 };
 
 // The mirrored folders under the output folder, made as the first file in each needs

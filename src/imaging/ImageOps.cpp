@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "ForeignPicture.h"
 #include "JPEGImage.h"
 #include "JPEGSegments.h"
 #include "LosslessCaption.h"
@@ -34,6 +35,14 @@ std::vector<unsigned char> ProfileForRGBOutput(const std::vector<unsigned char>&
   static const unsigned char RGBSpace[4] = {'R', 'G', 'B', ' '};
   if (profile.size() < 20 || !std::equal(RGBSpace, RGBSpace + 4, profile.begin() + 16)) return {};
   return profile;
+}
+
+// The sampling of an encoding at quality: the job's, else 4:4:4 where a smooth or
+// converted result is written at a quality that would show halved colour (its RGB SSIM
+// at quality 90 on saturated photos: 0.895 at 4:2:0, 0.953 at 4:4:4), else 4:2:0.
+TChromaSampling SamplingOf(const TImageJob& job, int quality, bool smoothOrConverted) {
+  if (job.Sampling) return *job.Sampling;
+  return smoothOrConverted && quality >= 90 ? TChromaSampling::S444 : TChromaSampling::S420;
 }
 
 // Bytes per decoded pixel of a picture with this header.
@@ -171,7 +180,7 @@ void MirrorRow(uint8_t* row, int width, int pixelBytes) {
 // coefficient buffers for a file, or an output, of several scans). A picture shown
 // mirrored has each row turned end for end on the way.
 std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::string& text, const TCaptionPlace& place,
-                                         const TCaptionStyle& style, int quality) {
+                                         const TCaptionStyle& style, int quality, TChromaSampling sampling) {
   TJPEGRowReader reader(image);
   const bool mirrored = image.Orientation() == 2;
   const int pixelBytes = TBitmap::BytesPerPixel(reader.PixelFormat());
@@ -183,7 +192,7 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
   reader.Start();
   TRowColours colours(reader.PixelFormat(), reader.Palette(), width);
   TJPEGRowWriter writer(width, height, quality, image.Progressive, image.ICCProfile,
-                        static_cast<size_t>(StreamedOutputGuess(image.Header(), sourceBytes)));
+                        static_cast<size_t>(StreamedOutputGuess(image.Header(), sourceBytes)), sampling);
   std::vector<uint8_t> row(rowBytes);
   auto passRows = [&](int first, int last) {
     for (int y = first; y < last; ++y) {
@@ -211,7 +220,7 @@ std::vector<unsigned char> StampStreamed(const TJPEGImage& image, const std::str
 
 // The resize's result as encoded bytes; the probe has read the file.
 std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& source, int32_t width, int32_t height,
-                                                          TResizeFilter filter, int quality) {
+                                                          TResizeFilter filter, int quality, TChromaSampling sampling) {
   TJPEGImage result;
   if (filter == TResizeFilter::Smooth) {
     EnsureMemoryAvailable(ResizeNeed(source.Header(), width, height, filter));
@@ -220,6 +229,7 @@ std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& sour
     result.AssignRaster(DecodeStretched(source, width, height));
   }
   result.Quality = quality;
+  result.Sampling = sampling;
   result.ICCProfile = ProfileForRGBOutput(source.ICCProfile);
   result.Encode();
   return result.SharedEncodedBytes();
@@ -228,11 +238,12 @@ std::shared_ptr<const std::vector<unsigned char>> Resized(const TJPEGImage& sour
 // The caption's result as encoded bytes.
 std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, const std::string& text,
                                                            int32_t fontSize, int dotsPerInch, int quality,
-                                                           const TCaptionStyle& style) {
+                                                           const TCaptionStyle& style, TChromaSampling sampling) {
   image.ICCProfile = ProfileForRGBOutput(image.ICCProfile);
   const TCaptionPlace place = PlaceCaption(text, fontSize, dotsPerInch, style, image.Width(), image.Height());
   if (CaptionStreams(image.Header())) {
-    return std::make_shared<const std::vector<unsigned char>>(StampStreamed(image, text, place, style, quality));
+    return std::make_shared<const std::vector<unsigned char>>(
+        StampStreamed(image, text, place, style, quality, sampling));
   }
   // Pictures turned or flipped upside down show first a row that is stored later: the
   // whole raster is decoded and turned before the caption goes on. Taken over rather
@@ -242,6 +253,7 @@ std::shared_ptr<const std::vector<unsigned char>> Captioned(TJPEGImage& image, c
   StampPlaced(raster, place, 0, 0, text, style);
   image.AssignRaster(std::move(raster));
   image.Quality = quality;
+  image.Sampling = sampling;
   image.Encode();
   return image.SharedEncodedBytes();
 }
@@ -285,14 +297,105 @@ std::shared_ptr<const std::vector<unsigned char>> ExportedBytes(const std::vecto
   return std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
 }
 
+// --- Conversion --------------------------------------------------------------------
+
+// The target as nearest-neighbour samples of raster, as DecodeStretched takes them.
+TBitmap SampleNearest(const TBitmap& raster, int width, int height) {
+  TBitmap target;
+  target.Allocate(width, height, TPixelFormat::pf24bit);
+  std::vector<size_t> column(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    column[static_cast<size_t>(x)] = static_cast<size_t>(static_cast<int64_t>(x) * raster.Width() / width) * 3;
+  }
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = raster.ScanLine(static_cast<int>(static_cast<int64_t>(y) * raster.Height() / height));
+    uint8_t* out = target.MutableScanLine(y);
+    for (int x = 0; x < width; ++x, out += 3) std::memcpy(out, in + column[static_cast<size_t>(x)], 3);
+  }
+  return target;
+}
+
+// The size a conversion's resize makes of a picture shown width x height; Kept when none.
+TResizeTarget ConvertTargetOf(const TImageJob& job, int shownWidth, int shownHeight) {
+  if (!job.Resize) return {shownWidth, shownHeight, true};
+  int width = job.Width, height = job.Height;
+  if (shownHeight > shownWidth) std::swap(width, height);
+  return TargetOf(job, shownWidth, shownHeight, width, height);
+}
+
+// What a conversion holds at its peak besides the file's bytes: the decoder's buffers
+// and the raster, then the raster with the resized one and the smooth filter's rows,
+// then the encoder's buffers and output (twice with the metadata written into a copy).
+uint64_t ConvertNeed(const TForeignHeader& header, const TImageJob& job) {
+  const uint64_t raster = TBitmap::ReservedBytes(header.Width, header.Height, TPixelFormat::pf24bit);
+  const TResizeTarget target = ConvertTargetOf(job, header.Width, header.Height);
+  uint64_t resize = 0;
+  if (!target.Kept) {
+    TJPEGHeader shown;
+    shown.StoredWidth = header.Width;
+    shown.StoredHeight = header.Height;
+    resize = TBitmap::ReservedBytes(target.Width, target.Height, TPixelFormat::pf24bit) +
+             (job.Filter == TResizeFilter::Smooth ? SmoothResizeWorkBytes(shown, target.Width, target.Height) : 0);
+  }
+  const uint64_t output = TJPEGRowWriter::OutputGuess(target.Width, target.Height);
+  const uint64_t encode = TJPEGRowWriter::WorkBytes(target.Width, target.Height, false) +
+                          output * (job.KeepMetadata ? 3 : 1);
+  return raster + std::max(header.DecodeWorkBytes, resize + encode);
+}
+
+TRewrittenPicture RewriteConverted(const std::string& path, const TImageJob& job, const TFileIdentity* expected) {
+  if (job.Resize) CheckTargetSize(job.Width, job.Height);
+  TRewrittenPicture result;
+  const auto bytes = std::make_shared<const std::vector<unsigned char>>(ReadFileBytes(path, &result.Source));
+  if (expected && expected->Valid && result.Source != *expected) RaiseFileChanged(path);
+  const TForeignHeader header = ReadForeignHeader(*bytes, path);
+  const TResizeTarget target = ConvertTargetOf(job, header.Width, header.Height);
+  // Refused before any pixel is decoded: a picture that cannot be written, or whose
+  // buffers do not fit.
+  TJPEGImage::CheckEncodableSize(target.Width, target.Height);
+  EnsureMemoryAvailable(ConvertNeed(header, job));
+  // The smooth filter shrinking far takes a picture decoded smaller where the format's
+  // library scales while decoding (WebP), as long as it keeps twice the target's size.
+  const bool smoothShrink = !target.Kept && job.Filter == TResizeFilter::Smooth;
+  TForeignPicture picture = ReadForeignPicture(*bytes, path, smoothShrink ? 2 * target.Width : 0,
+                                               smoothShrink ? 2 * target.Height : 0);
+  result.Images = picture.Header.Images;
+  result.ShownWidth = picture.Raster.Width();
+  result.ShownHeight = picture.Raster.Height();
+  TBitmap raster = std::move(picture.Raster);
+  if (!target.Kept) {
+    raster = job.Filter == TResizeFilter::Smooth ? ResizeSmooth(raster, target.Width, target.Height)
+                                                  : SampleNearest(raster, target.Width, target.Height);
+  }
+  if (job.Caption) {
+    const TCaptionPlace place = PlaceCaption(job.Text, job.FontSize, job.DotsPerInch, job.Style, raster.Width(),
+                                             raster.Height());
+    StampPlaced(raster, place, 0, 0, job.Text, job.Style);
+  }
+  TJPEGImage output;
+  output.AssignRaster(std::move(raster));
+  output.Quality = !target.Kept ? job.ResizeQuality : job.Caption ? job.CaptionQuality : job.ConvertQuality;
+  output.Sampling = SamplingOf(job, output.Quality, true);
+  output.ICCProfile = ProfileForRGBOutput(picture.ICCProfile);
+  output.Encode();
+  result.Bytes = output.SharedEncodedBytes();
+  if (job.KeepMetadata) {
+    result.Bytes = std::make_shared<const std::vector<unsigned char>>(
+        WithSourceMetadata(MetadataSourceOf(*bytes, path), *result.Bytes, job.KeepGps, path));
+  }
+  return result;
+}
+
 }  // namespace
 
 TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path, const TImageJob& job,
                                  const TFileIdentity* expected) {
+  if (job.Convert) return RewriteConverted(path, job, expected);
   // Refused before the file is read, so nothing is written and no raster is made.
   if (job.Resize) CheckTargetSize(job.Width, job.Height);
   TRewrittenPicture result;
   TJPEGImage picture;
+  bool smoothResult = false;  // the picture went through the smooth filter
   // The file's own bytes, for the metadata a job keeps.
   std::shared_ptr<const std::vector<unsigned char>> sourceBytes;
   if (job.Resize) {
@@ -318,7 +421,9 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
       else result.Bytes = job.Elsewhere ? ExportedBytes(*sourceBytes, job, path) : sourceBytes;
       if (!job.Caption) return result;
     } else {
-      result.Bytes = Resized(source, target.Width, target.Height, job.Filter, job.ResizeQuality);
+      smoothResult = job.Filter == TResizeFilter::Smooth;
+      result.Bytes = Resized(source, target.Width, target.Height, job.Filter, job.ResizeQuality,
+                             SamplingOf(job, job.ResizeQuality, smoothResult));
       // The caption reads these bytes as it would read them back from the file.
       if (job.Caption) picture.LoadBytes(std::move(result.Bytes), result.Source);
     }
@@ -345,7 +450,8 @@ TRewrittenPicture RewritePicture(TPictureHolder* probe, const std::string& path,
       result.Bytes = std::make_shared<const std::vector<unsigned char>>(
           CaptionInBlocks(picture, job.Text, job.FontSize, job.DotsPerInch, job.Style, job.LosslessAlign));
     } else {
-      result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch, job.CaptionQuality, job.Style);
+      result.Bytes = Captioned(picture, job.Text, job.FontSize, job.DotsPerInch, job.CaptionQuality, job.Style,
+                               SamplingOf(job, job.CaptionQuality, smoothResult));
     }
   }
   if (job.KeepMetadata && sourceBytes && result.Bytes && !result.Unchanged) {
@@ -385,6 +491,13 @@ uint64_t RewritePeakMemory(const std::string& path, const TImageJob& job) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return 0;
   const uint64_t fileBytes = static_cast<uint64_t>(st.st_size);
+  if (job.Convert) {
+    try {
+      return fileBytes + ConvertNeed(ReadForeignHeader(ReadFileBytes(path), path), job) + LibraryAllowance;
+    } catch (const Exception&) {
+      return 2 * fileBytes;
+    }
+  }
   TJPEGHeader source;
   try {
     source = ReadJPEGHeader(path);

@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CaptionStyle.h"
 #include "FileUtils.h"
+#include "JPEGImage.h"
 #include "ResizeTarget.h"
 
 class TPictureHolder;
@@ -28,6 +30,8 @@ class TPictureHolder;
 // The resize writes quality 60, the caption quality 90, unless a job asks otherwise.
 inline constexpr int ResizeQuality = 60;
 inline constexpr int CaptionQuality = 90;
+// A picture of another format converted without a resize.
+inline constexpr int ConvertQuality = 90;
 
 // What is done to one file: a resize (when Resize), then a caption (when Caption).
 struct TImageJob {
@@ -58,6 +62,15 @@ struct TImageJob {
   TCaptionStyle Style;
   bool Lossless = false;
   bool LosslessAlign = false;
+  // The chroma sampling of every encoding; none: 4:2:0, but 4:4:4 for the result of a
+  // smooth resize or of a conversion written at quality 90 or more, whose colour
+  // halving would blur.
+  std::optional<TChromaSampling> Sampling;
+  // The file is read by its content as a picture of any format (ForeignPicture.h) and
+  // written as a new JPEG, encoded once: at ResizeQuality when resized, else at
+  // CaptionQuality when captioned, else at ConvertQuality.
+  bool Convert = false;
+  int ConvertQuality = ::ConvertQuality;
 
   bool operator==(const TImageJob&) const = default;
 };
@@ -84,6 +97,9 @@ struct TRewrittenPicture {
   // (Bytes are the file's own, for a result that goes elsewhere).
   bool Unchanged = false;
   TLosslessFallback Fallback = TLosslessFallback::None;
+  // A conversion: the pictures its source holds, of which the first (or primary) was
+  // taken.
+  int Images = 1;
 };
 
 // Why the caption of job would take the usual path on the file at path, read from its
@@ -117,6 +133,9 @@ TLosslessFallback LosslessFallbackOf(const std::string& path, const TImageJob& j
 // A width or height of 0 or less raises EInvalidGraphic "Invalid picture size <w> x <h>"
 // before the file is read.
 // image1 may be null: the resize then probes with a holder of its own.
+// With Convert, the file is read whole and decoded by its content (image1 is not used),
+// then resized, captioned and encoded once in memory; its metadata is kept as a JPEG's
+// is. The memory its buffers take is checked first.
 TRewrittenPicture RewritePicture(TPictureHolder* image1, const std::string& path, const TImageJob& job,
                                  const TFileIdentity* expected = nullptr);
 

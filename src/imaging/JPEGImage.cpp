@@ -347,6 +347,7 @@ struct TCompressJob {
   int Quality;
   bool Progressive;
   const std::vector<unsigned char>* ICCProfile;
+  TChromaSampling Sampling;
 };
 
 bool StartCompressGuarded(TCompressor& c, const TCompressJob* job) {
@@ -359,6 +360,11 @@ bool StartCompressGuarded(TCompressor& c, const TCompressJob* job) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, job->Quality, TRUE);
   info.dct_method = JDCT_FLOAT;  // jpeg_set_defaults picks the integer one
+  // Luma's factors against the chroma's 1 x 1; jpeg_set_defaults gives 2 x 2.
+  if (job->Sampling != TChromaSampling::S420) {
+    info.comp_info[0].h_samp_factor = job->Sampling == TChromaSampling::S444 ? 1 : 2;
+    info.comp_info[0].v_samp_factor = 1;
+  }
   if (job->Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   if (!job->ICCProfile->empty()) {
@@ -541,7 +547,7 @@ void TJPEGImage::Encode() {
     throw EStreamError(_(SStreamOutOfMemory));
   }
   TJPEGRowWriter writer(width, height, Quality, Progressive, ICCProfile,
-                        static_cast<size_t>(TJPEGRowWriter::OutputGuess(width, height)));
+                        static_cast<size_t>(TJPEGRowWriter::OutputGuess(width, height)), Sampling);
   for (int y = 0; y < height; ++y) writer.WriteRow(colours->RGB(FRaster.ScanLine(y)));
   FBytes = std::make_shared<const std::vector<unsigned char>>(writer.Finish());
   FHeader = WrittenJPEGHeader(width, height, Progressive);
@@ -648,7 +654,8 @@ struct TJPEGRowWriter::TState {
 };
 
 TJPEGRowWriter::TJPEGRowWriter(int width, int height, int quality, bool progressive,
-                               const std::vector<unsigned char>& iccProfile, size_t firstGuess)
+                               const std::vector<unsigned char>& iccProfile, size_t firstGuess,
+                               TChromaSampling sampling)
     : FOutput() {
   try {
     FOutput.resize(std::max<size_t>(firstGuess, 4096));  // doubling starts from something
@@ -656,7 +663,7 @@ TJPEGRowWriter::TJPEGRowWriter(int width, int height, int quality, bool progress
     throw EStreamError(_(SStreamOutOfMemory));
   }
   F = std::make_unique<TState>(FOutput);
-  const TCompressJob job{width, height, std::clamp(quality, 1, 100), progressive, &iccProfile};
+  const TCompressJob job{width, height, std::clamp(quality, 1, 100), progressive, &iccProfile, sampling};
   if (!StartCompressGuarded(F->Compressor, &job)) RaiseCodecError(F->Compressor.Error);
 }
 

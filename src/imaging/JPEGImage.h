@@ -44,6 +44,10 @@ TJPEGHeader WrittenJPEGHeader(int width, int height, bool progressive);
 // none at all: a file is never emptied by an operation.
 void RefuseEmptyPicture(const std::vector<unsigned char>* bytes, const std::string& path);
 
+// The chroma sampling of an encoding: colour at half the width and height (libjpeg's
+// default, what the window writes), half the width, or full.
+enum class TChromaSampling { S420, S422, S444 };
+
 // libjpeg's largest width or height.
 inline constexpr int MaxJPEGDimension = 65500;
 
@@ -121,6 +125,7 @@ public:
 
   int Quality = 90;  // 1 to 100; read only by encoding
   bool Progressive = false;
+  TChromaSampling Sampling = TChromaSampling::S420;  // read only by encoding
   // The colour profile that encoding embeds; the loaded file's own, empty for none.
   // Like Progressive, it stays when a raster is assigned.
   std::vector<unsigned char> ICCProfile;
@@ -196,7 +201,7 @@ public:
   // firstGuess: the byte store's first size; it doubles from there as needed. Raises
   // EStreamError when the store cannot be made.
   TJPEGRowWriter(int width, int height, int quality, bool progressive, const std::vector<unsigned char>& iccProfile,
-                 size_t firstGuess);
+                 size_t firstGuess, TChromaSampling sampling = TChromaSampling::S420);
   ~TJPEGRowWriter();
   TJPEGRowWriter(const TJPEGRowWriter&) = delete;
   TJPEGRowWriter& operator=(const TJPEGRowWriter&) = delete;

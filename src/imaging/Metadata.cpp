@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -177,6 +178,22 @@ void AdjustXmp(Exiv2::XmpData& xmp, uint32_t width, uint32_t height, bool keepGp
   SetStated(xmp, "Xmp.tiff.ImageLength", height);
 }
 
+// A TIFF's first directory describes its own pixel data too (its layout, compression,
+// strips, palette, pages): none of it is true of a JPEG made from it.
+void DropTiffImageStructure(Exiv2::ExifData& exif) {
+  static const char* const Structure[] = {
+      "NewSubfileType", "SubfileType",   "ImageWidth",   "ImageLength",    "BitsPerSample", "Compression",
+      "PhotometricInterpretation",       "FillOrder",    "StripOffsets",   "SamplesPerPixel", "RowsPerStrip",
+      "StripByteCounts", "PlanarConfiguration",          "Predictor",      "ColorMap",      "TileWidth",
+      "TileLength",     "TileOffsets",   "TileByteCounts", "ExtraSamples", "SampleFormat",  "PageNumber",
+      "SubIFDs",        "JPEGTables",    "YCbCrSubSampling", "InterColorProfile", "InkSet", "DotRange"};
+  EraseWhere(exif, [](const Exiv2::Exifdatum& datum) {
+    if (datum.groupName() != "Image") return false;
+    const std::string name = datum.tagName();
+    return std::any_of(std::begin(Structure), std::end(Structure), [&](const char* tag) { return name == tag; });
+  });
+}
+
 }  // namespace
 
 std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& source,
@@ -193,6 +210,7 @@ std::vector<unsigned char> WithSourceMetadata(const std::vector<unsigned char>& 
     const uint32_t height = static_cast<uint32_t>(to->pixelHeight());
 
     Exiv2::ExifData exif = from->exifData();
+    if (dynamic_cast<Exiv2::TiffImage*>(from.get())) DropTiffImageStructure(exif);
     AdjustExif(exif, width, height, keepGps, keepOrientation);
     Exiv2::XmpData xmp = from->xmpData();
     AdjustXmp(xmp, width, height, keepGps, keepOrientation);
@@ -260,6 +278,13 @@ double PositiveNumber(const Exiv2::ExifData& exif, const char* key) {
 
 std::string ReadDateTaken(const std::string& path) {
   const Exiv2::Image::AutoPtr image = ReadImageMetadata(path);
+  return Guarded(path, [&] { return DateTakenOf(image->exifData()); });
+}
+
+std::string ReadDateTakenOf(const std::vector<unsigned char>& source, const std::string& path) {
+  SetUpOnce();
+  Exiv2::Image::AutoPtr image = OpenInMemory(source, path);
+  ReadMetadataOf(*image, path);
   return Guarded(path, [&] { return DateTakenOf(image->exifData()); });
 }
 

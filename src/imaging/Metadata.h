@@ -17,7 +17,9 @@
 // orientation, where stated, becomes 1; the stated pixel dimensions become those of
 // result; the EXIF thumbnail and the previews of a camera's maker note are dropped
 // (they show the old picture); without keepGps,
-// the EXIF GPS directory and the GPS fields of XMP are dropped too. result's own
+// the EXIF GPS directory and the GPS fields of XMP are dropped too; of a TIFF source,
+// the tags that describe its own pixel data (layout, compression, strips, palette,
+// pages) are dropped as well. result's own
 // segments, its colour profile among them, stay as they are. path names the source in
 // errors. With keepOrientation (a result stored as its source was) the orientation
 // stays as stated.
@@ -44,3 +46,7 @@ struct TPhotoFacts {
 // The facts of the photo at path. Raises EFOpenError when the file cannot be read, and
 // EInvalidGraphic for damaged metadata.
 TPhotoFacts ReadPhotoFacts(const std::string& path);
+
+// The same, read from source (a picture's bytes, or a shell of its metadata made by
+// MetadataSourceOf); path names it in errors.
+std::string ReadDateTakenOf(const std::vector<unsigned char>& source, const std::string& path);

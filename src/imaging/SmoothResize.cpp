@@ -384,12 +384,15 @@ uint64_t SmoothResizeWorkBytes(const TJPEGHeader& source, int width, int height)
          2 * static_cast<uint64_t>(plan.X.Outputs) * 3 + tables;
 }
 
-TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighths) {
-  const int orientation = source.Orientation();
-  const TSmoothPlan plan = PlanOf(source.StoredWidth(), source.StoredHeight(), orientation, width, height, eighths);
-  TJPEGRowReader reader(source, plan.Eighths);
+namespace {
+
+// The filter over the rows reader gives (the decoder's, or a raster's), stored
+// storedWidth x storedHeight and shown as orientation turns them.
+template <typename TRows>
+TBitmap SmoothFrom(TRows& reader, const TSmoothPlan& plan, int orientation, int storedWidth, int storedHeight,
+                   int width, int height) {
   const TAxisFilter &across = Filter(plan.X, 0), &down = Filter(plan.Y, 1);
-  const bool linear = plan.X.Outputs < source.StoredWidth() || plan.Y.Outputs < source.StoredHeight();
+  const bool linear = plan.X.Outputs < storedWidth || plan.Y.Outputs < storedHeight;
   const TTransfer& transfer = Transfer(linear);
 
   TBitmap target;
@@ -488,4 +491,36 @@ TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighth
   }
   reader.Finish();
   return target;
+}
+
+// A raster's rows, given as the decoder gives its own.
+class TRasterRows {
+public:
+  explicit TRasterRows(const TBitmap& raster) : FRaster(raster) {}
+  int Width() const { return FRaster.Width(); }
+  int Height() const { return FRaster.Height(); }
+  TPixelFormat PixelFormat() const { return TPixelFormat::pf24bit; }
+  int NextRow() const { return FNext; }
+  void Start() {}
+  void ReadRow(uint8_t* row) { std::copy_n(FRaster.ScanLine(FNext++), FRaster.RowBytes(), row); }
+  void Finish() {}
+
+private:
+  const TBitmap& FRaster;
+  int FNext = 0;
+};
+
+}  // namespace
+
+TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighths) {
+  const int orientation = source.Orientation();
+  const TSmoothPlan plan = PlanOf(source.StoredWidth(), source.StoredHeight(), orientation, width, height, eighths);
+  TJPEGRowReader reader(source, plan.Eighths);
+  return SmoothFrom(reader, plan, orientation, source.StoredWidth(), source.StoredHeight(), width, height);
+}
+
+TBitmap ResizeSmooth(const TBitmap& raster, int width, int height) {
+  const TSmoothPlan plan = PlanOf(raster.Width(), raster.Height(), 1, width, height, 8);
+  TRasterRows rows(raster);
+  return SmoothFrom(rows, plan, 1, raster.Width(), raster.Height(), width, height);
 }

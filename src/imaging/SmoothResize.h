@@ -32,3 +32,7 @@ uint64_t SmoothResizeWorkBytes(const TJPEGHeader& source, int width, int height)
 // The picture as shown, resized to width x height, as an RGB raster. eighths 0 takes
 // ReducedScaleEighths'; another scale (1 to 8) is for comparisons.
 TBitmap DecodeSmooth(const TJPEGImage& source, int width, int height, int eighths = 0);
+
+// The same filter over an RGB raster already as shown (a picture of another format),
+// at full scale: its box average takes the place of the reduced-scale decode.
+TBitmap ResizeSmooth(const TBitmap& raster, int width, int height);
