@@ -83,10 +83,6 @@ uint64_t EntryNeed(const std::string& path, const TImageJob& job) {
   }
 }
 
-namespace {
-
-// A name that says the file is a picture --convert reads: such a file that is empty,
-// damaged or unreadable fails by name instead of being skipped.
 bool HasConvertibleEnding(const std::string& path) {
   const std::string name = ExtractFileName(path);
   const size_t dot = name.rfind('.');
@@ -98,7 +94,6 @@ bool HasConvertibleEnding(const std::string& path) {
   return false;
 }
 
-}  // namespace
 
 bool IsConversionEntry(const TRunPlan& plan, const std::string& path) {
   if (!plan.Batch.Convert || HasJpegSuffix(path) || !FileExists(path)) return false;

@@ -70,6 +70,11 @@ TImageJob ImageJobOf(const TRunPlan& plan);
 // cannot be had, twice the file's size, and the step itself reports the file's fault.
 uint64_t EntryNeed(const std::string& path, const TImageJob& job);
 
+// A name that says the file is a picture --convert reads (.heic, .heif, .hif, .avif,
+// .webp, .png, .tif, .tiff in any letter case): such a file that is empty, damaged or
+// unreadable fails by name instead of being skipped, and a folder walk takes it.
+bool HasConvertibleEnding(const std::string& path);
+
 // Where the result of the entry at path goes: path itself, or the folder of
 // --output-dir (beside the entry with --beside) under the entry's name; with Convert,
 // an entry without a JPEG ending goes to <stem>.jpg (its name up to the last dot),

@@ -118,7 +118,13 @@ bool TEntryCollector::Add(TEntry entry) {
 bool TEntryCollector::Collect(const std::vector<std::string>& given) {
   TWalkOptions walk;
   walk.FollowLinks = FOptions.FollowLinks;
-  walk.Wanted = HasJpegSuffix;
+  // With --convert a walk takes the other formats' pictures too, by their names: a
+  // library's every file is not opened to be told by its content.
+  if (FPlan.Batch.Convert) {
+    walk.Wanted = [](const std::string& name) { return HasJpegSuffix(name) || HasConvertibleEnding(name); };
+  } else {
+    walk.Wanted = HasJpegSuffix;
+  }
   struct stat out;
   if (!FPlan.Batch.OutputDir.empty() && stat(FPlan.Batch.OutputDir.c_str(), &out) == 0) {
     walk.Leave = std::make_pair(out.st_dev, out.st_ino);

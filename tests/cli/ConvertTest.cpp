@@ -194,6 +194,21 @@ TEST_F(ConvertRules, WithoutConvertSkipsWithAHint) {
   EXPECT_EQ(dry.Out, png + ": skipped (a PNG picture: --convert takes it)\n");
 }
 
+// A folder walk takes the other formats' pictures with --convert, and leaves them
+// alone without it.
+TEST_F(ConvertRules, FolderWalkTakesThemWithConvert) {
+  std::filesystem::create_directory(Work / "phone");
+  Put("phone/a.png", MakePNG(16, 16, TPNGKind::RGB));
+  Put("phone/b.webp", MakeWebP(16, 16, false));
+  const auto without = RunBatch({"--no-settings", "--size", "8x8", "-r", Work / "phone"});
+  EXPECT_EQ(without.ExitCode, 0) << without.Err;
+  EXPECT_FALSE(FileExists(Work / "phone/a.jpg"));
+  const auto with = RunBatch({"--no-settings", "--size", "8x8", "--convert", "-r", Work / "phone"});
+  EXPECT_EQ(with.ExitCode, 0) << with.Err;
+  EXPECT_TRUE(FileExists(Work / "phone/a.jpg"));
+  EXPECT_TRUE(FileExists(Work / "phone/b.jpg"));
+}
+
 // An existing <stem>.jpg is kept and the entry fails, unless --overwrite; the source is
 // never replaced, not even through a link of the result's name.
 TEST_F(ConvertRules, KeepsAnExistingResultUnlessOverwrite) {
