@@ -29,7 +29,7 @@ ENTRIES = (
     ("stamp", _("Stamp the date taken"),
      _("Stamp each photo with the day it was taken; the untouched file is kept as a backup"),
      "x-office-calendar",
-     ["quorvel-batch", "--notify", "--no-settings", "--backup", "--date-from", "taken", "--date", "yyyy-MM-DD",
+     ["quorvel-batch", "--notify", "--no-settings", "--backup", "--date-from", "taken", "--date", "yyyy-MM-DD", "--lossless",
       "--"]),
     ("undo", _("Undo the last change"), _("Put each picture back as it was before its last change with a backup"),
      "edit-undo", ["quorvel-batch", "--notify", "--restore", "--"]),

@@ -39,7 +39,7 @@ COMMANDS = {
     "share": ["quorvel-batch", "--notify", "--no-settings", "--size", "1600x1600", "--fit", "--no-enlarge",
               "--filter", "smooth", "--beside", "--"],
     "stamp": ["quorvel-batch", "--notify", "--no-settings", "--backup", "--date-from", "taken", "--date",
-              "yyyy-MM-DD", "--"],
+              "yyyy-MM-DD", "--lossless", "--"],
     "undo": ["quorvel-batch", "--notify", "--restore", "--"],
 }
 NAMES = {"open": "Open in Quorvel Free", "share": "Make copies for sharing", "stamp": "Stamp the date taken",
