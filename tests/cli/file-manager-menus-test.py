@@ -12,12 +12,13 @@
 # The Nautilus extension is loaded as Nautilus loads it, over stand-in files, and its
 # commands are started through GIO as it starts them. Exits 77 (skipped) without
 # python3-gi, 1 with QUORVEL_NO_SKIP set.
-import importlib.util
+import importlib.machinery
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 MENUS, LINGUAS, PROGRAM, JPEG = (os.path.realpath(argument) for argument in sys.argv[1:5])
@@ -124,16 +125,31 @@ def named_in_order(out, paths):
     return True
 
 
+def awkward_copies(prefix):
+    """A fresh folder holding a copy of the test picture under each awkward name."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    paths = []
+    for name in AWKWARD_NAMES:
+        path = os.path.join(os.fsencode(folder), name)
+        shutil.copyfile(JPEG, path)
+        paths.append(path)
+    return folder, paths
+
+
+def load_source(name, path):
+    """The Python file at path run as a module of its own."""
+    loader = importlib.machinery.SourceFileLoader(name, path)
+    module = types.ModuleType(name)
+    module.__file__ = path
+    loader.exec_module(module)
+    return module
+
+
 class MenuFilesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.entries = entries()
-        cls.folder = tempfile.mkdtemp(prefix="quorvel-menus-")
-        cls.paths = []
-        for name in AWKWARD_NAMES:
-            path = os.path.join(os.fsencode(cls.folder), name)
-            shutil.copyfile(JPEG, path)
-            cls.paths.append(path)
+        cls.folder, cls.paths = awkward_copies("quorvel-menus-")
 
     @classmethod
     def tearDownClass(cls):
@@ -235,16 +251,8 @@ class FakeFile:
 class NautilusExtensionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        spec = importlib.util.spec_from_file_location("quorvel_nautilus",
-                                                      os.path.join(MENUS, "nautilus", "quorvel-nautilus.py"))
-        cls.module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(cls.module)
-        cls.folder = tempfile.mkdtemp(prefix="quorvel-nautilus-")
-        cls.paths = []
-        for name in AWKWARD_NAMES:
-            path = os.path.join(os.fsencode(cls.folder), name)
-            shutil.copyfile(JPEG, path)
-            cls.paths.append(path)
+        cls.module = load_source("quorvel_nautilus", os.path.join(MENUS, "nautilus", "quorvel-nautilus.py"))
+        cls.folder, cls.paths = awkward_copies("quorvel-nautilus-")
 
     @classmethod
     def tearDownClass(cls):
@@ -287,9 +295,9 @@ class NautilusExtensionTest(unittest.TestCase):
         for language in LANGUAGES:
             with self.subTest(language):
                 result = subprocess.run(
-                    [sys.executable, "-c", "import importlib.util, sys\n"
-                     "spec = importlib.util.spec_from_file_location('m', sys.argv[1])\n"
-                     "m = importlib.util.module_from_spec(spec); spec.loader.exec_module(m)\n"
+                    [sys.executable, "-c", "import importlib.machinery, sys, types\n"
+                     "loader = importlib.machinery.SourceFileLoader('m', sys.argv[1])\n"
+                     "m = types.ModuleType('m'); loader.exec_module(m)\n"
                      "print('\\n'.join(e[1] + '|' + e[2] for e in m.ENTRIES))",
                      os.path.join(MENUS, "nautilus", "quorvel-nautilus.py")],
                     capture_output=True, text=True, check=True,
